@@ -1,0 +1,55 @@
+#include "gbk.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace gbk {
+
+QByteArray encode(const QString &text)
+{
+    QStringEncoder enc("GBK");
+    return enc.encode(text);
+}
+
+QString decode(const QByteArray &bytes)
+{
+    QStringDecoder dec("GBK");
+    return dec.decode(bytes);
+}
+
+bool tryDecode(const QByteArray &bytes, QString *out)
+{
+    QStringDecoder dec("GBK");
+    QString s = dec.decode(bytes);
+    if (dec.hasError())
+        return false;
+    *out = s;
+    return true;
+}
+
+qsizetype byteLength(const QString &text)
+{
+    return encode(text).size();
+}
+
+QByteArray cutBytes(const QByteArray &bytes, qsizetype maxBytes)
+{
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    // Walk character by character: a lead byte >= 0x81 starts a two-byte character.
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const qsizetype step = (static_cast<unsigned char>(bytes[i]) >= 0x81 && i + 1 < bytes.size()) ? 2 : 1;
+        if (i + step > maxBytes)
+            break;
+        i += step;
+    }
+    return bytes.left(i);
+}
+
+QString leftBytes(const QString &text, qsizetype maxBytes)
+{
+    return decode(cutBytes(encode(text), maxBytes));
+}
+
+} // namespace gbk
