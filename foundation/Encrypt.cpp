@@ -49,10 +49,8 @@ QString hex2(int v)
 
 } // namespace
 
-QString EncodeStoredValue(const QString &plain, const QString &key, const QString &fallbackKey)
+QString encodeStoredBytes(const QByteArray &p, const QByteArray &k)
 {
-    const QByteArray k = effectiveKey(key, fallbackKey);
-    const QByteArray p = gbk::encode(plain);
     const int r = static_cast<int>(QRandomGenerator::global()->bounded(256));
     QString out = hex2(r);
     out.reserve(2 + 2 * p.size());
@@ -66,9 +64,8 @@ QString EncodeStoredValue(const QString &plain, const QString &key, const QStrin
     return out;
 }
 
-QString DecodeStoredValue(const QString &cipherText, const QString &key, const QString &fallbackKey)
+QByteArray decodeStoredBytes(const QString &cipherText, const QByteArray &k)
 {
-    const QByteArray k = effectiveKey(key, fallbackKey);
     int prev = hexByte(cipherText, 0);
     QByteArray plain;
     qsizetype keyPos = 0;
@@ -80,5 +77,15 @@ QString DecodeStoredValue(const QString &cipherText, const QString &key, const Q
         plain.append(static_cast<char>(b));
         prev = c;
     }
-    return gbk::decode(plain);
+    return plain;
+}
+
+QString EncodeStoredValue(const QString &plain, const QString &key, const QString &fallbackKey)
+{
+    return encodeStoredBytes(gbk::encode(plain), effectiveKey(key, fallbackKey));
+}
+
+QString DecodeStoredValue(const QString &cipherText, const QString &key, const QString &fallbackKey)
+{
+    return gbk::decode(decodeStoredBytes(cipherText, effectiveKey(key, fallbackKey)));
 }

@@ -10,3 +10,7 @@ QString EncodeStoredValue(const QString &plain, const QString &key, const QStrin
 // Inverse of EncodeStoredValue. Lower-case digits are accepted and a lone
 // trailing digit is ignored. Throws ConvertError on a non-hexadecimal text.
 QString DecodeStoredValue(const QString &cipherText, const QString &key, const QString &fallbackKey);
+
+// Byte-level forms of the two operations; the key must not be empty.
+QString encodeStoredBytes(const QByteArray &plain, const QByteArray &key);
+QByteArray decodeStoredBytes(const QString &cipherText, const QByteArray &key);

@@ -13,13 +13,13 @@ QByteArray encode(const QString &text)
 
 QString decode(const QByteArray &bytes)
 {
-    QStringDecoder dec("GBK");
+    QStringDecoder dec("GBK", QStringDecoder::Flag::Stateless);
     return dec.decode(bytes);
 }
 
 bool tryDecode(const QByteArray &bytes, QString *out)
 {
-    QStringDecoder dec("GBK");
+    QStringDecoder dec("GBK", QStringDecoder::Flag::Stateless);
     QString s = dec.decode(bytes);
     if (dec.hasError())
         return false;

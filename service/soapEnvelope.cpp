@@ -70,10 +70,12 @@ bool readText(QXmlStreamReader &r, QString *text)
 QByteArray writeRequest(const QString &operation, const QStringList &args)
 {
     return envelope([&](QXmlStreamWriter &w) {
+        // Unprefixed names under a default namespace on the operation element:
+        // the operation and its in0..inN are all qualified in the service namespace.
+        w.writeStartElement(operation);
         w.writeDefaultNamespace(kServiceNamespace);
-        w.writeStartElement(kServiceNamespace, operation);
         for (qsizetype i = 0; i < args.size(); ++i)
-            w.writeTextElement(kServiceNamespace, QStringLiteral("in%1").arg(i), args[i]);
+            w.writeTextElement(QStringLiteral("in%1").arg(i), args[i]);
         w.writeEndElement();
     });
 }
