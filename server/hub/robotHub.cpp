@@ -1,0 +1,380 @@
+#include "robotHub.h"
+
+#include "robotWire.h"
+
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+using namespace robotwire;
+
+Q_LOGGING_CATEGORY(lcHub, "talvex.hub")
+
+namespace {
+
+const QString kDefaultWelcome = u"欢迎%1登录机器人喊单系统！"_s;
+const QString kRefused = u"连接密钥无效，请重新登录！"_s;
+const QString kReplaced = u"您的账号已在其他地方登录，本机已下线！"_s;
+const QString kChatNotPermitted = u"该功能尚未授权,请联系客服代表！"_s;
+const QString kJoinFirst = u"请先进入聊天室"_s;
+const QString kRobotName = u"机器人"_s;
+const QChar kChatRight = u'4';
+// How long a closing link may take to hand over its last message.
+constexpr int kCloseGraceMs = 5000;
+// Bytes read from a link's socket before the hub looks at them.
+constexpr qint64 kReadChunk = 64 * 1024;
+
+} // namespace
+
+struct RobotHub::Link
+{
+    QTcpSocket *socket = nullptr;
+    QByteArray pending;
+    std::optional<LinkAccount> account;
+    QString linkKey;
+    qint64 lastHeard = 0;
+};
+
+RobotHub::RobotHub(HubBackend &backend, QObject *parent)
+    : QObject(parent), m_backend(backend), m_server(new QTcpServer(this)), m_welcome(kDefaultWelcome)
+{
+    m_clock.start();
+    connect(m_server, &QTcpServer::newConnection, this, &RobotHub::acceptConnections);
+    connect(&m_sweep, &QTimer::timeout, this, &RobotHub::sweepSilentLinks);
+    setSilenceLimit(std::chrono::minutes(5));
+}
+
+RobotHub::~RobotHub()
+{
+    close();
+}
+
+bool RobotHub::listen(const QHostAddress &address, quint16 port)
+{
+    m_server->setListenBacklogSize(1024);
+    if (!m_server->listen(address, port))
+        return false;
+    m_sweep.start();
+    qCInfo(lcHub).noquote() << u"robot link listening on %1:%2"_s.arg(address.toString()).arg(serverPort());
+    return true;
+}
+
+QString RobotHub::errorString() const
+{
+    return m_server->errorString();
+}
+
+quint16 RobotHub::serverPort() const
+{
+    return m_server->serverPort();
+}
+
+void RobotHub::close()
+{
+    m_server->close();
+    m_sweep.stop();
+    while (!m_links.empty())
+        closeLink(m_links.begin()->second.get(), u"hub closing"_s);
+}
+
+void RobotHub::setSilenceLimit(std::chrono::milliseconds limit)
+{
+    m_silenceLimitMs = limit.count();
+    // Look often enough that a silent link outlives the limit by a tenth at most.
+    m_sweep.setInterval(static_cast<int>(std::clamp<qint64>(m_silenceLimitMs / 10, 5, 10000)));
+}
+
+void RobotHub::acceptConnections()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        socket->setReadBufferSize(kReadChunk);
+        auto link = std::make_unique<Link>();
+        link->socket = socket;
+        link->lastHeard = m_clock.elapsed();
+        m_links.emplace(socket, std::move(link));
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onDisconnected(socket); });
+    }
+}
+
+void RobotHub::readFrom(QTcpSocket *socket)
+{
+    const auto it = m_links.find(socket);
+    if (it == m_links.end()) {
+        socket->readAll(); // a closing link: its input no longer matters
+        return;
+    }
+    Link *link = it->second.get();
+    link->lastHeard = m_clock.elapsed();
+    link->pending.append(socket->readAll());
+    qsizetype offset = 0;
+    for (;;) {
+        const LineFrame line = takeLine(QByteArrayView(link->pending).sliced(offset));
+        if (line.status == Frame::Incomplete)
+            break;
+        if (line.status == Frame::Bad) {
+            closeLink(link, line.error);
+            return;
+        }
+        offset += line.size;
+        if (!handleLine(link, line.text))
+            return;
+    }
+    link->pending.remove(0, offset);
+}
+
+void RobotHub::onDisconnected(QTcpSocket *socket)
+{
+    const auto it = m_links.find(socket);
+    if (it != m_links.end())
+        closeLink(it->second.get(), u"closed by the client"_s);
+    socket->deleteLater();
+}
+
+// False when the link was closed.
+bool RobotHub::handleLine(Link *link, const QString &text)
+{
+    QTcpSocket *socket = link->socket; // the link may be closed while the line is handled
+    QString error;
+    const std::optional<ClientLine> line = parseClientLine(text, &error);
+    if (!line) {
+        closeLink(link, error);
+        return false;
+    }
+    if (!link->account && line->kind != ClientKind::SignOn) {
+        closeLink(link, u"line before sign-on"_s);
+        return false;
+    }
+    switch (line->kind) {
+    case ClientKind::SignOn:
+        return handleSignOn(link, *line);
+    case ClientKind::Heartbeat:
+        if (send(link, frame(heartbeatMessage())))
+            return true;
+        closeLink(link, u"stalled output"_s);
+        return false;
+    case ClientKind::ChatJoin:
+        handleChatJoin(link, true);
+        return m_links.count(socket) > 0;
+    case ClientKind::ChatPub:
+        handleChatPub(link, line->text);
+        return m_links.count(socket) > 0;
+    case ClientKind::Bye:
+        handleBye(link, *line);
+        return false;
+    }
+    return true;
+}
+
+bool RobotHub::handleSignOn(Link *link, const ClientLine &line)
+{
+    if (link->account && link->account->userId != line.userId) {
+        closeLink(link, u"sign-on for a second account on one link"_s);
+        return false;
+    }
+    const std::optional<LinkAccount> account = m_backend.accountForLinkKey(line.userId, line.linkKey);
+    if (!account) {
+        closeLink(link, u"sign-on refused for user %1"_s.arg(line.userId), frame(kRefused));
+        return false;
+    }
+    const QString userId = account->userId;
+    Link *older = m_byUser.value(userId);
+    // Registered first, so that closing the older link leaves the chat membership to this one.
+    m_byUser.insert(userId, link);
+    if (older && older != link)
+        closeLink(older, u"replaced by a new sign-on"_s, frame(kickUserMessage(kReplaced)));
+    link->account = account;
+    link->linkKey = line.linkKey;
+    qCInfo(lcHub).noquote() << u"%1 signed on as %2"_s.arg(peerText(link), userId);
+    if (!send(link, frame(signOnOkMessage(m_welcome.arg(displayName(*account)))))) {
+        closeLink(link, u"stalled output"_s);
+        return false;
+    }
+    Q_EMIT signedOn(userId);
+    QTcpSocket *socket = link->socket;
+    if (line.chatForm && line.rejoinChat)
+        handleChatJoin(link, false);
+    else
+        m_room.leave(userId); // the client no longer counts itself in the room
+    return m_links.count(socket) > 0;
+}
+
+// asked: the user pressed the join button (a re-join on sign-on is silent when refused).
+void RobotHub::handleChatJoin(Link *link, bool asked)
+{
+    const LinkAccount &account = *link->account;
+    if (!account.rightsDigits.contains(kChatRight)) {
+        if (asked && !send(link, frame(kChatNotPermitted)))
+            closeLink(link, u"stalled output"_s);
+        return;
+    }
+    const QString name = displayName(account);
+    const bool isNew = m_room.join(account.userId, name);
+    const QByteArray notice = frame(chatAddMessage(name, m_room.members()));
+    // The others already list a member who comes back on a new connection.
+    deliver(notice, isNew ? roomLinks() : QList<Link *>{link});
+    Q_EMIT chatJoined(account.userId);
+}
+
+void RobotHub::handleChatPub(Link *link, const QString &text)
+{
+    const LinkAccount &account = *link->account;
+    if (!m_room.contains(account.userId)) {
+        if (!send(link, frame(kJoinFirst)))
+            closeLink(link, u"stalled output"_s);
+        return;
+    }
+    if (text.trimmed().isEmpty())
+        return;
+    // The sender is the link's account, whatever the line claims.
+    const QString name = displayName(account);
+    m_backend.storeChatLine(account.userId, name, text);
+    deliver(frame(chatPubMessage(account.userId, name, text)), roomLinks(link));
+}
+
+void RobotHub::handleBye(Link *link, const ClientLine &line)
+{
+    if (line.userId == link->account->userId && line.linkKey == link->linkKey) {
+        m_backend.endSession(link->account->userId, link->linkKey);
+        closeLink(link, u"farewell"_s);
+    } else {
+        closeLink(link, u"farewell naming another session"_s);
+    }
+}
+
+// False when the link's unsent output has grown past the limit.
+bool RobotHub::send(Link *link, const QByteArray &bytes)
+{
+    link->socket->write(bytes);
+    link->socket->flush();
+    return link->socket->bytesToWrite() <= m_maxPendingOutput;
+}
+
+int RobotHub::deliver(const QByteArray &bytes, const QList<Link *> &targets)
+{
+    QList<Link *> stalled;
+    for (Link *link : targets) {
+        if (!send(link, bytes))
+            stalled << link;
+    }
+    for (Link *link : stalled)
+        closeLink(link, u"stalled output"_s);
+    return static_cast<int>(targets.size() - stalled.size());
+}
+
+QList<RobotHub::Link *> RobotHub::roomLinks(const Link *except) const
+{
+    QList<Link *> links;
+    for (const ChatMember &member : m_room.members()) {
+        Link *link = m_byUser.value(member.userId);
+        if (link && link != except)
+            links << link;
+    }
+    return links;
+}
+
+void RobotHub::closeLink(Link *link, const QString &reason, const QByteArray &lastWords)
+{
+    QTcpSocket *socket = link->socket;
+    const QString userId = link->account ? link->account->userId : QString();
+    if (!userId.isEmpty() && m_byUser.value(userId) == link) {
+        m_byUser.remove(userId);
+        m_room.leave(userId); // there is no leave message; the next join refreshes the lists
+    }
+    qCInfo(lcHub).noquote() << u"%1 closed: %2"_s.arg(peerText(link), reason);
+    m_links.erase(socket); // link is gone from here on
+    if (!lastWords.isEmpty() && socket->state() == QAbstractSocket::ConnectedState) {
+        socket->write(lastWords);
+        socket->flush();
+    }
+    socket->disconnectFromHost();
+    if (socket->state() != QAbstractSocket::UnconnectedState) {
+        // A peer that does not take its last message is cut off after a grace period.
+        QTimer::singleShot(kCloseGraceMs, socket, [socket] { socket->abort(); });
+    }
+    Q_EMIT linkClosed(userId, reason);
+}
+
+void RobotHub::sweepSilentLinks()
+{
+    const qint64 now = m_clock.elapsed();
+    QList<Link *> silent;
+    for (const auto &[socket, link] : m_links) {
+        if (now - link->lastHeard > m_silenceLimitMs)
+            silent << link.get();
+    }
+    for (Link *link : silent)
+        closeLink(link, u"silent for more than %1 s"_s.arg(m_silenceLimitMs / 1000.0));
+}
+
+QString RobotHub::displayName(const LinkAccount &account) const
+{
+    return account.nickname.isEmpty() ? account.userId : account.nickname;
+}
+
+QString RobotHub::peerText(const Link *link) const
+{
+    const QString who = link->account ? link->account->userId : u"-"_s;
+    return u"robot link %1:%2 (%3)"_s.arg(link->socket->peerAddress().toString())
+        .arg(link->socket->peerPort())
+        .arg(who);
+}
+
+// ---- Operator actions ----
+
+int RobotHub::broadcast(const QString &code, const QString &title, const QString &message,
+                        const AccountFilter &admit)
+{
+    QList<Link *> targets;
+    for (Link *link : std::as_const(m_byUser)) {
+        if (!admit || admit(*link->account))
+            targets << link;
+    }
+    const int sent = deliver(frame(broadcastMessage(code, title, message)), targets);
+    qCInfo(lcHub).noquote() << u"broadcast %1 \"%2\" to %3 links"_s.arg(code, title).arg(sent);
+    return sent;
+}
+
+int RobotHub::sendPlain(const QString &userId, const QString &text)
+{
+    QString line = text;
+    line.replace(u'\r', u' ').replace(u'\n', u' ');
+    if (startsWithMessageWord(line))
+        return -1;
+    QList<Link *> targets;
+    if (userId.isEmpty())
+        targets = m_byUser.values();
+    else if (Link *link = m_byUser.value(userId))
+        targets << link;
+    return deliver(frame(line), targets);
+}
+
+int RobotHub::chatAdmin(const QString &text, const QString &senderId, const QString &nickname)
+{
+    const QString sender = senderId.isEmpty() ? QString::fromUtf16(kAdminSender) : senderId;
+    const QString name = nickname.isEmpty() ? kRobotName : nickname;
+    m_backend.storeChatLine(sender, name, text);
+    return deliver(frame(chatAdmMessage(sender, name, text)), roomLinks());
+}
+
+int RobotHub::kickFromChat(const QString &userId)
+{
+    if (!m_room.contains(userId))
+        return 0;
+    const QString name = m_room.displayName(userId);
+    const QList<Link *> targets = roomLinks(); // the removed user hears it too
+    m_room.leave(userId);
+    qCInfo(lcHub).noquote() << u"%1 removed from the chat room"_s.arg(userId);
+    return deliver(frame(chatKickMessage(name, m_room.members())), targets);
+}
+
+int RobotHub::forceSignOut(const QString &userId, const QString &message)
+{
+    Link *link = m_byUser.value(userId);
+    if (!link)
+        return 0;
+    m_backend.endSession(userId, link->linkKey);
+    closeLink(link, u"signed out by the operator"_s, frame(kickUserMessage(message)));
+    return 1;
+}
