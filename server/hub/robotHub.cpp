@@ -1,10 +1,10 @@
 #include "robotHub.h"
 
+#include "linkIo.h"
 #include "robotWire.h"
 
 #include <QLoggingCategory>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 using namespace Qt::StringLiterals;
 using namespace robotwire;
@@ -22,14 +22,31 @@ const QString kRobotName = u"机器人"_s;
 const QChar kChatRight = u'4';
 // How long a closing link may take to hand over its last message.
 constexpr int kCloseGraceMs = 5000;
-// Bytes read from a link's socket before the hub looks at them.
-constexpr qint64 kReadChunk = 64 * 1024;
+// Bytes read from a link at a time before the hub looks at them.
+constexpr qsizetype kReadChunk = 16 * 1024;
+
+// Hands accepted descriptors to the hub instead of wrapping each in a buffered socket object.
+class DescriptorServer : public QTcpServer
+{
+public:
+    DescriptorServer(std::function<void(qintptr)> adopt, QObject *parent)
+        : QTcpServer(parent), m_adopt(std::move(adopt))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr fd) override { m_adopt(fd); }
+
+private:
+    std::function<void(qintptr)> m_adopt;
+};
 
 } // namespace
 
 struct RobotHub::Link
 {
-    QTcpSocket *socket = nullptr;
+    qintptr fd = -1;
+    std::unique_ptr<LinkIo> io;
     QByteArray pending;
     std::optional<LinkAccount> account;
     QString linkKey;
@@ -37,10 +54,10 @@ struct RobotHub::Link
 };
 
 RobotHub::RobotHub(HubBackend &backend, QObject *parent)
-    : QObject(parent), m_backend(backend), m_server(new QTcpServer(this)), m_welcome(kDefaultWelcome)
+    : QObject(parent), m_backend(backend),
+      m_server(new DescriptorServer([this](qintptr fd) { adopt(fd); }, this)), m_welcome(kDefaultWelcome)
 {
     m_clock.start();
-    connect(m_server, &QTcpServer::newConnection, this, &RobotHub::acceptConnections);
     connect(&m_sweep, &QTimer::timeout, this, &RobotHub::sweepSilentLinks);
     setSilenceLimit(std::chrono::minutes(5));
 }
@@ -85,29 +102,29 @@ void RobotHub::setSilenceLimit(std::chrono::milliseconds limit)
     m_sweep.setInterval(static_cast<int>(std::clamp<qint64>(m_silenceLimitMs / 10, 5, 10000)));
 }
 
-void RobotHub::acceptConnections()
+void RobotHub::adopt(qintptr fd)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        socket->setReadBufferSize(kReadChunk);
-        auto link = std::make_unique<Link>();
-        link->socket = socket;
-        link->lastHeard = m_clock.elapsed();
-        m_links.emplace(socket, std::move(link));
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onDisconnected(socket); });
-    }
+    auto link = std::make_unique<Link>();
+    link->fd = fd;
+    link->io = std::make_unique<LinkIo>(fd, this, [this, fd] { readFrom(fd); });
+    link->lastHeard = m_clock.elapsed();
+    m_links.emplace(fd, std::move(link));
 }
 
-void RobotHub::readFrom(QTcpSocket *socket)
+void RobotHub::readFrom(qintptr fd)
 {
-    const auto it = m_links.find(socket);
-    if (it == m_links.end()) {
-        socket->readAll(); // a closing link: its input no longer matters
+    const auto it = m_links.find(fd);
+    if (it == m_links.end())
+        return;
+    Link *link = it->second.get();
+    const LinkIo::Read got = link->io->readSome(&link->pending, kReadChunk);
+    if (got == LinkIo::Read::Nothing)
+        return;
+    if (got != LinkIo::Read::Data) {
+        closeLink(link, got == LinkIo::Read::End ? u"closed by the client"_s : u"connection error"_s);
         return;
     }
-    Link *link = it->second.get();
     link->lastHeard = m_clock.elapsed();
-    link->pending.append(socket->readAll());
     qsizetype offset = 0;
     for (;;) {
         const LineFrame line = takeLine(QByteArrayView(link->pending).sliced(offset));
@@ -121,21 +138,16 @@ void RobotHub::readFrom(QTcpSocket *socket)
         if (!handleLine(link, line.text))
             return;
     }
-    link->pending.remove(0, offset);
-}
-
-void RobotHub::onDisconnected(QTcpSocket *socket)
-{
-    const auto it = m_links.find(socket);
-    if (it != m_links.end())
-        closeLink(it->second.get(), u"closed by the client"_s);
-    socket->deleteLater();
+    if (offset == link->pending.size())
+        link->pending = QByteArray(); // drop the capacity too
+    else
+        link->pending.remove(0, offset);
 }
 
 // False when the link was closed.
 bool RobotHub::handleLine(Link *link, const QString &text)
 {
-    QTcpSocket *socket = link->socket; // the link may be closed while the line is handled
+    const qintptr fd = link->fd; // the link may be closed while the line is handled
     QString error;
     const std::optional<ClientLine> line = parseClientLine(text, &error);
     if (!line) {
@@ -156,10 +168,10 @@ bool RobotHub::handleLine(Link *link, const QString &text)
         return false;
     case ClientKind::ChatJoin:
         handleChatJoin(link, true);
-        return m_links.count(socket) > 0;
+        return m_links.count(fd) > 0;
     case ClientKind::ChatPub:
         handleChatPub(link, line->text);
-        return m_links.count(socket) > 0;
+        return m_links.count(fd) > 0;
     case ClientKind::Bye:
         handleBye(link, *line);
         return false;
@@ -192,12 +204,12 @@ bool RobotHub::handleSignOn(Link *link, const ClientLine &line)
         return false;
     }
     Q_EMIT signedOn(userId);
-    QTcpSocket *socket = link->socket;
+    const qintptr fd = link->fd;
     if (line.chatForm && line.rejoinChat)
         handleChatJoin(link, false);
     else
         m_room.leave(userId); // the client no longer counts itself in the room
-    return m_links.count(socket) > 0;
+    return m_links.count(fd) > 0;
 }
 
 // asked: the user pressed the join button (a re-join on sign-on is silent when refused).
@@ -246,9 +258,7 @@ void RobotHub::handleBye(Link *link, const ClientLine &line)
 // False when the link's unsent output has grown past the limit.
 bool RobotHub::send(Link *link, const QByteArray &bytes)
 {
-    link->socket->write(bytes);
-    link->socket->flush();
-    return link->socket->bytesToWrite() <= m_maxPendingOutput;
+    return link->io->write(bytes, m_maxPendingOutput);
 }
 
 int RobotHub::deliver(const QByteArray &bytes, const QList<Link *> &targets)
@@ -276,23 +286,18 @@ QList<RobotHub::Link *> RobotHub::roomLinks(const Link *except) const
 
 void RobotHub::closeLink(Link *link, const QString &reason, const QByteArray &lastWords)
 {
-    QTcpSocket *socket = link->socket;
     const QString userId = link->account ? link->account->userId : QString();
     if (!userId.isEmpty() && m_byUser.value(userId) == link) {
         m_byUser.remove(userId);
         m_room.leave(userId); // there is no leave message; the next join refreshes the lists
     }
     qCInfo(lcHub).noquote() << u"%1 closed: %2"_s.arg(peerText(link), reason);
-    m_links.erase(socket); // link is gone from here on
-    if (!lastWords.isEmpty() && socket->state() == QAbstractSocket::ConnectedState) {
-        socket->write(lastWords);
-        socket->flush();
-    }
-    socket->disconnectFromHost();
-    if (socket->state() != QAbstractSocket::UnconnectedState) {
-        // A peer that does not take its last message is cut off after a grace period.
-        QTimer::singleShot(kCloseGraceMs, socket, [socket] { socket->abort(); });
-    }
+    std::unique_ptr<Link> gone = std::move(m_links.at(link->fd));
+    m_links.erase(link->fd);
+    if (lastWords.isEmpty())
+        gone->io.reset();
+    else
+        LinkIo::closeGracefully(gone->io.release(), lastWords, this, kCloseGraceMs);
     Q_EMIT linkClosed(userId, reason);
 }
 
@@ -300,7 +305,7 @@ void RobotHub::sweepSilentLinks()
 {
     const qint64 now = m_clock.elapsed();
     QList<Link *> silent;
-    for (const auto &[socket, link] : m_links) {
+    for (const auto &[fd, link] : m_links) {
         if (now - link->lastHeard > m_silenceLimitMs)
             silent << link.get();
     }
@@ -313,12 +318,10 @@ QString RobotHub::displayName(const LinkAccount &account) const
     return account.nickname.isEmpty() ? account.userId : account.nickname;
 }
 
-QString RobotHub::peerText(const Link *link) const
+QString RobotHub::peerText(const Link *link)
 {
     const QString who = link->account ? link->account->userId : u"-"_s;
-    return u"robot link %1:%2 (%3)"_s.arg(link->socket->peerAddress().toString())
-        .arg(link->socket->peerPort())
-        .arg(who);
+    return u"robot link %1 (%2)"_s.arg(link->io->peerText(), who);
 }
 
 // ---- Operator actions ----
@@ -326,13 +329,16 @@ QString RobotHub::peerText(const Link *link) const
 int RobotHub::broadcast(const QString &code, const QString &title, const QString &message,
                         const AccountFilter &admit)
 {
+    QElapsedTimer took;
+    took.start();
     QList<Link *> targets;
     for (Link *link : std::as_const(m_byUser)) {
         if (!admit || admit(*link->account))
             targets << link;
     }
     const int sent = deliver(frame(broadcastMessage(code, title, message)), targets);
-    qCInfo(lcHub).noquote() << u"broadcast %1 \"%2\" to %3 links"_s.arg(code, title).arg(sent);
+    qCInfo(lcHub).noquote() << u"broadcast %1 \"%2\" to %3 links in %4 ms"_s.arg(code, title).arg(sent).arg(
+        took.nsecsElapsed() / 1e6, 0, 'f', 1);
     return sent;
 }
 

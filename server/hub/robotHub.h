@@ -14,8 +14,8 @@
 #include <memory>
 #include <unordered_map>
 
+class LinkIo;
 class QTcpServer;
-class QTcpSocket;
 
 // The robot-link hub: keeps one live link per signed-on account, answers
 // heartbeats, relays the chat room and pushes the operator's messages. Runs on
@@ -68,9 +68,8 @@ Q_SIGNALS:
 private:
     struct Link;
 
-    void acceptConnections();
-    void readFrom(QTcpSocket *socket);
-    void onDisconnected(QTcpSocket *socket);
+    void adopt(qintptr fd);
+    void readFrom(qintptr fd);
     bool handleLine(Link *link, const QString &line);
     bool handleSignOn(Link *link, const robotwire::ClientLine &line);
     void handleChatJoin(Link *link, bool asked);
@@ -82,7 +81,7 @@ private:
     void closeLink(Link *link, const QString &reason, const QByteArray &lastWords = {});
     void sweepSilentLinks();
     QString displayName(const LinkAccount &account) const;
-    QString peerText(const Link *link) const;
+    static QString peerText(const Link *link);
 
     HubBackend &m_backend;
     QTcpServer *m_server = nullptr;
@@ -91,7 +90,7 @@ private:
     qint64 m_silenceLimitMs = 5 * 60 * 1000;
     qint64 m_maxPendingOutput = 1024 * 1024;
     QString m_welcome;
-    std::unordered_map<QTcpSocket *, std::unique_ptr<Link>> m_links;
+    std::unordered_map<qintptr, std::unique_ptr<Link>> m_links;
     QHash<QString, Link *> m_byUser;
     ChatRoom m_room;
 };

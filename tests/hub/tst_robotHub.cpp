@@ -62,6 +62,7 @@ private slots:
     void farewell();
     void badInput_data();
     void badInput();
+    void stalledReaderIsCut();
 
 private:
     std::unique_ptr<HubTestClient> connectClient();
@@ -317,6 +318,25 @@ void TestRobotHub::badInput()
     QCOMPARE(m_hub->signedOnCount(), 1);
     QCOMPARE(m_hub->broadcast(u"NT"_s, u"t"_s, u"m"_s, nullptr), 1);
     QCOMPARE(good->next(), u"broadcast:NTt~m"_s);
+}
+
+// A client that never reads must not make the hub hold its messages without end.
+void TestRobotHub::stalledReaderIsCut()
+{
+    auto good = signedOnClient(u"K2"_s);
+    auto stalled = signedOnClient(u"K1"_s);
+    QVERIFY(good && stalled);
+    m_hub->setMaxPendingOutput(256 * 1024);
+    QSignalSpy closed(m_hub.get(), &RobotHub::linkClosed);
+    const QString big(32 * 1024, u'x');
+    const auto onlyU1 = [](const LinkAccount &acc) { return acc.userId == u"u1"_s; };
+    // The kernel's buffers take a few megabytes first; the queue limit is reached after them.
+    for (int i = 0; i < 2000 && closed.isEmpty(); ++i)
+        m_hub->broadcast(u"NT"_s, u"t"_s, big, onlyU1);
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed.first().at(0).toString(), u"u1"_s);
+    QCOMPARE(closed.first().at(1).toString(), u"stalled output"_s);
+    QCOMPARE(good->nextAfterHeartbeat(), u"hbs"_s);
 }
 
 int runRobotHubTests(int argc, char **argv)
