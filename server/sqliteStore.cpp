@@ -210,8 +210,8 @@ bool SqliteStore::updateAccount(const Account &account)
 bool SqliteStore::mobileTaken(const QString &mobile, const QString &exceptUserId)
 {
     QSqlQuery q = prepare(u"SELECT 1 FROM accounts WHERE mobile = :mobile AND user_id <> :except LIMIT 1"_s);
-    q.bindValue(u":mobile"_s, mobile);
-    q.bindValue(u":except"_s, exceptUserId);
+    q.bindValue(u":mobile"_s, nn(mobile));
+    q.bindValue(u":except"_s, nn(exceptUserId));
     exec(q);
     return q.next();
 }
