@@ -12,6 +12,7 @@ struct LinkAccount
     QString scopeCode;
     QString levelCode;    // "0", "1" or "2"
     QString rightsDigits; // permission digits, e.g. "1246"
+    bool chatDenied = false; // barred from the chat room by the operator
 };
 
 // What the hub needs from the rest of the server. Calls come on the hub's

@@ -73,7 +73,7 @@ bool RobotHub::listen(const QHostAddress &address, quint16 port)
     if (!m_server->listen(address, port))
         return false;
     m_sweep.start();
-    qCInfo(lcHub).noquote() << u"robot link listening on %1:%2"_s.arg(address.toString()).arg(serverPort());
+    log(u"robot link listening on %1:%2"_s.arg(address.toString()).arg(serverPort()));
     return true;
 }
 
@@ -93,6 +93,19 @@ void RobotHub::close()
     m_sweep.stop();
     while (!m_links.empty())
         closeLink(m_links.begin()->second.get(), u"hub closing"_s);
+}
+
+void RobotHub::setLogSink(LogSink sink)
+{
+    m_log = std::move(sink);
+}
+
+void RobotHub::log(const QString &text) const
+{
+    if (m_log)
+        m_log(text);
+    else
+        qCInfo(lcHub).noquote() << text;
 }
 
 void RobotHub::setSilenceLimit(std::chrono::milliseconds limit)
@@ -187,7 +200,7 @@ bool RobotHub::handleSignOn(Link *link, const ClientLine &line)
     }
     const std::optional<LinkAccount> account = m_backend.accountForLinkKey(line.userId, line.linkKey);
     if (!account) {
-        closeLink(link, u"sign-on refused for user %1"_s.arg(line.userId), frame(kRefused));
+        closeLink(link, u"sign-on refused for user %1"_s.arg(line.userId.left(64)), frame(kRefused));
         return false;
     }
     const QString userId = account->userId;
@@ -198,7 +211,7 @@ bool RobotHub::handleSignOn(Link *link, const ClientLine &line)
         closeLink(older, u"replaced by a new sign-on"_s, frame(kickUserMessage(kReplaced)));
     link->account = account;
     link->linkKey = line.linkKey;
-    qCInfo(lcHub).noquote() << u"%1 signed on as %2"_s.arg(peerText(link), userId);
+    log(u"%1 signed on"_s.arg(peerText(link)));
     if (!send(link, frame(signOnOkMessage(m_welcome.arg(displayName(*account)))))) {
         closeLink(link, u"stalled output"_s);
         return false;
@@ -216,7 +229,7 @@ bool RobotHub::handleSignOn(Link *link, const ClientLine &line)
 void RobotHub::handleChatJoin(Link *link, bool asked)
 {
     const LinkAccount &account = *link->account;
-    if (!account.rightsDigits.contains(kChatRight)) {
+    if (!account.rightsDigits.contains(kChatRight) || account.chatDenied) {
         if (asked && !send(link, frame(kChatNotPermitted)))
             closeLink(link, u"stalled output"_s);
         return;
@@ -291,7 +304,7 @@ void RobotHub::closeLink(Link *link, const QString &reason, const QByteArray &la
         m_byUser.remove(userId);
         m_room.leave(userId); // there is no leave message; the next join refreshes the lists
     }
-    qCInfo(lcHub).noquote() << u"%1 closed: %2"_s.arg(peerText(link), reason);
+    log(u"%1 closed: %2"_s.arg(peerText(link), reason));
     std::unique_ptr<Link> gone = std::move(m_links.at(link->fd));
     m_links.erase(link->fd);
     if (lastWords.isEmpty())
@@ -337,8 +350,8 @@ int RobotHub::broadcast(const QString &code, const QString &title, const QString
             targets << link;
     }
     const int sent = deliver(frame(broadcastMessage(code, title, message)), targets);
-    qCInfo(lcHub).noquote() << u"broadcast %1 \"%2\" to %3 links in %4 ms"_s.arg(code, title).arg(sent).arg(
-        took.nsecsElapsed() / 1e6, 0, 'f', 1);
+    log(u"broadcast %1 \"%2\" to %3 links in %4 ms"_s.arg(code, title.left(40)).arg(sent).arg(
+        static_cast<double>(took.nsecsElapsed()) / 1e6, 0, 'f', 1));
     return sent;
 }
 
@@ -371,7 +384,7 @@ int RobotHub::kickFromChat(const QString &userId)
     const QString name = m_room.displayName(userId);
     const QList<Link *> targets = roomLinks(); // the removed user hears it too
     m_room.leave(userId);
-    qCInfo(lcHub).noquote() << u"%1 removed from the chat room"_s.arg(userId);
+    log(u"%1 removed from the chat room"_s.arg(userId));
     return deliver(frame(chatKickMessage(name, m_room.members())), targets);
 }
 

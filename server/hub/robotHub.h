@@ -25,6 +25,7 @@ class RobotHub : public QObject
     Q_OBJECT
 public:
     using AccountFilter = std::function<bool(const LinkAccount &)>;
+    using LogSink = std::function<void(const QString &)>;
 
     explicit RobotHub(HubBackend &backend, QObject *parent = nullptr);
     ~RobotHub() override;
@@ -38,7 +39,10 @@ public:
     void setSilenceLimit(std::chrono::milliseconds limit);
     // A link whose unsent output grows beyond this is closed as stalled (default 1 MiB).
     void setMaxPendingOutput(qint64 bytes) { m_maxPendingOutput = bytes; }
+    // "%1" stands for the account's display name.
     void setWelcomeText(const QString &text) { m_welcome = text; }
+    // Where the hub's one-line events go (default: the "talvex.hub" logging category).
+    void setLogSink(LogSink sink);
 
     // ---- Operator actions; each returns how many links got the message. ----
 
@@ -82,6 +86,7 @@ private:
     void sweepSilentLinks();
     QString displayName(const LinkAccount &account) const;
     static QString peerText(const Link *link);
+    void log(const QString &text) const;
 
     HubBackend &m_backend;
     QTcpServer *m_server = nullptr;
@@ -90,6 +95,7 @@ private:
     qint64 m_silenceLimitMs = 5 * 60 * 1000;
     qint64 m_maxPendingOutput = 1024 * 1024;
     QString m_welcome;
+    LogSink m_log;
     std::unordered_map<qintptr, std::unique_ptr<Link>> m_links;
     QHash<QString, Link *> m_byUser;
     ChatRoom m_room;

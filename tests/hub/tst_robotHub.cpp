@@ -78,6 +78,7 @@ void TestRobotHub::init()
     m_backend.sessions.insert(u"K1"_s, {u"u1"_s, u"小王"_s, u"S1"_s, u"2"_s, u"1456"_s});
     m_backend.sessions.insert(u"K2"_s, {u"u2"_s, u"Bob"_s, u"S1"_s, u"1"_s, u"45"_s});
     m_backend.sessions.insert(u"K3"_s, {u"u3"_s, {}, u"S2"_s, u"0"_s, u"1"_s});
+    m_backend.sessions.insert(u"K4"_s, {u"u4"_s, u"禁言"_s, u"S1"_s, u"1"_s, u"14"_s, true});
     m_hub = std::make_unique<RobotHub>(m_backend);
     QVERIFY(m_hub->listen(QHostAddress::LocalHost, 0));
 }
@@ -230,11 +231,16 @@ void TestRobotHub::chatJoinPublishKick()
 
 void TestRobotHub::chatNeedsRightAndMembership()
 {
+    auto denied = signedOnClient(u"K4"_s); // holds "4" but barred by the operator
+    QVERIFY(denied);
+    denied->sendLine(chatJoinLine(u"u4"_s, u"禁言"_s, u"S1"_s));
+    QCOMPARE(denied->next(), u"该功能尚未授权,请联系客服代表！"_s);
     auto c = signedOnClient(u"K3"_s); // digits "1": no chat room
     QVERIFY(c);
     c->sendLine(chatJoinLine(u"u3"_s, {}, u"S2"_s));
     QCOMPARE(c->next(), u"该功能尚未授权,请联系客服代表！"_s);
     QVERIFY(!m_hub->chatRoom().contains(u"u3"_s));
+    QVERIFY(!m_hub->chatRoom().contains(u"u4"_s));
     c->sendLine(chatPubLine(u"u3"_s, {}, u"S2"_s, u"hi"_s));
     QCOMPARE(c->next(), u"请先进入聊天室"_s);
     QVERIFY(m_backend.chat.isEmpty());
