@@ -10,8 +10,8 @@
 // reports how long it took until every link had each of them. Workers bind
 // 127.0.0.2 ... 127.0.0.(S+1) as source addresses so local ports do not run out.
 // Timestamps are CLOCK_MONOTONIC, shared by all processes of the machine.
-#include "loadWorker.h"
 #include "loadUtil.h"
+#include "loadWorker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,21 +37,20 @@ struct Worker
 Worker spawnWorker(const Options &opt, long first, long count)
 {
     int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0)
-        die("pipe");
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) die("pipe");
     const pid_t pid = fork();
-    if (pid < 0)
-        die("fork");
+    if (pid < 0) die("fork");
     if (pid == 0) {
         dup2(toChild[0], 0);
         dup2(fromChild[1], 1);
         close(toChild[1]);
         close(fromChild[0]);
-        std::vector<std::string> args{"hubload", "worker", "--port", std::to_string(opt.port),
-                                      "--first", std::to_string(first), "--count", std::to_string(count),
+        std::vector<std::string> args{"hubload",   "worker",
+                                      "--port",    std::to_string(opt.port),
+                                      "--first",   std::to_string(first),
+                                      "--count",   std::to_string(count),
                                       "--sources", std::to_string(opt.sources)};
-        if (!opt.accounts.empty())
-            args.insert(args.end(), {"--accounts", opt.accounts});
+        if (!opt.accounts.empty()) args.insert(args.end(), {"--accounts", opt.accounts});
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(a.data());
@@ -78,19 +77,16 @@ std::vector<std::string> collect(std::vector<Worker> &workers, const std::string
         if (left <= 0 || poll(fds.data(), fds.size(), left) <= 0)
             die(("timed out waiting for " + prefix).c_str(), false);
         for (size_t i = 0; i < workers.size(); ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
+            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char chunk[65536];
             const ssize_t n = read(workers[i].out, chunk, sizeof chunk);
-            if (n <= 0)
-                die("a worker ended early", false);
+            if (n <= 0) die("a worker ended early", false);
             workers[i].buffer.append(chunk, static_cast<size_t>(n));
             size_t eol;
             while ((eol = workers[i].buffer.find('\n')) != std::string::npos) {
                 std::string line = workers[i].buffer.substr(0, eol);
                 workers[i].buffer.erase(0, eol + 1);
-                if (line.rfind("error", 0) == 0)
-                    die(line.c_str(), false);
+                if (line.rfind("error", 0) == 0) die(line.c_str(), false);
                 if (line.rfind(prefix, 0) == 0 && lines[i].empty()) {
                     lines[i] = line;
                     ++done;
@@ -140,8 +136,7 @@ int run(const Options &opt)
             while (*p) {
                 char *end;
                 const long long t = std::strtoll(p, &end, 10);
-                if (end == p)
-                    break;
+                if (end == p) break;
                 times.push_back(t - t0);
                 p = end;
             }
@@ -158,8 +153,8 @@ int run(const Options &opt)
     if (!everyLink.empty())
         std::printf("time until every link had the call over %d publishes: median %.1f ms, worst %.1f ms; "
                     "median single link %.1f ms\n",
-                    opt.publishes, ms(median(everyLink)), ms(*std::max_element(everyLink.begin(), everyLink.end())),
-                    ms(median(medians)));
+                    opt.publishes, ms(median(everyLink)),
+                    ms(*std::max_element(everyLink.begin(), everyLink.end())), ms(median(medians)));
     for (Worker &w : workers)
         close(w.in);
     for (Worker &w : workers)
@@ -172,10 +167,8 @@ int run(const Options &opt)
 int main(int argc, char **argv)
 {
     const Options opt = parseOptions(argc, argv);
-    if (opt.mode == "worker")
-        return runWorker(opt);
-    if (opt.mode == "run")
-        return run(opt);
+    if (opt.mode == "worker") return runWorker(opt);
+    if (opt.mode == "run") return run(opt);
     std::fprintf(stderr, "usage: hubload run|worker ... (see the source head)\n");
     return 2;
 }

@@ -55,15 +55,14 @@ void Generator::openNext()
 {
     const size_t i = m_opened++;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        die("socket");
+    if (fd < 0) die("socket");
     const int one = 1;
     setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(0x7f000002u + static_cast<uint32_t>((m_opt.first + static_cast<long>(i)) % m_opt.sources));
-    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
-        die("bind source address");
+    local.sin_addr.s_addr =
+        htonl(0x7f000002u + static_cast<uint32_t>((m_opt.first + static_cast<long>(i)) % m_opt.sources));
+    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) die("bind source address");
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(static_cast<uint16_t>(m_opt.port));
@@ -92,8 +91,7 @@ void Generator::onEvent(size_t index, uint32_t events)
         int err = 0;
         socklen_t len = sizeof err;
         getsockopt(link.fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        if (err != 0)
-            fail(index, std::string("connect: ") + std::strerror(err));
+        if (err != 0) fail(index, std::string("connect: ") + std::strerror(err));
         link.connected = true;
         const Account &a = m_accounts[index];
         const std::string line = "rebot:" + a.key + "|" + a.userId + "|" + a.scope + "\r\n";
@@ -104,14 +102,12 @@ void Generator::onEvent(size_t index, uint32_t events)
         ev.data.u64 = index;
         epoll_ctl(m_epoll, EPOLL_CTL_MOD, link.fd, &ev);
     }
-    if (!(events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
-        return;
+    if (!(events & (EPOLLIN | EPOLLHUP | EPOLLERR))) return;
     char chunk[4096];
     ssize_t n;
     while ((n = read(link.fd, chunk, sizeof chunk)) > 0)
         link.in.append(chunk, static_cast<size_t>(n));
-    if (n == 0 || (n < 0 && errno != EAGAIN))
-        fail(index, "closed by the server");
+    if (n == 0 || (n < 0 && errno != EAGAIN)) fail(index, "closed by the server");
     size_t eol;
     while ((eol = link.in.find("\r\n")) != std::string::npos) {
         const std::string line = link.in.substr(0, eol);
@@ -153,8 +149,7 @@ void Generator::onLine(size_t index, const std::string &line)
 void Generator::sendAll(const char *text)
 {
     for (Link &link : m_links) {
-        if (link.signedOn && write(link.fd, text, std::strlen(text)) < 0 && errno != EAGAIN)
-            die("heartbeat");
+        if (link.signedOn && write(link.fd, text, std::strlen(text)) < 0 && errno != EAGAIN) die("heartbeat");
     }
 }
 
@@ -176,8 +171,7 @@ int Generator::run()
         for (int e = 0; e < n; ++e) {
             if (events[e].data.u64 == UINT64_MAX) {
                 char c;
-                if (read(0, &c, 1) == 0)
-                    return 0; // the runner is done
+                if (read(0, &c, 1) == 0) return 0; // the runner is done
                 continue;
             }
             onEvent(events[e].data.u64, events[e].events);

@@ -7,6 +7,8 @@
 #include "noticePage.h"
 #include "operations.h"
 #include "publisher.h"
+#include "robotBridge.h"
+#include "robotHub.h"
 #include "sqliteStore.h"
 #include "updateFolder.h"
 
@@ -45,6 +47,16 @@ quint16 TalvexServer::httpPort() const
     return m_http ? m_http->serverPort() : 0;
 }
 
+quint16 TalvexServer::robotPort() const
+{
+    return m_hub ? m_hub->serverPort() : 0;
+}
+
+RobotHub &TalvexServer::robotHub()
+{
+    return *m_hub;
+}
+
 bool TalvexServer::start(QString *error)
 {
     if (sodium_init() < 0) {
@@ -74,10 +86,8 @@ bool TalvexServer::start(QString *error)
     m_updates = std::make_unique<UpdateFolder>(m_settings.publishFolder);
     m_admin = std::make_unique<AdminApi>(token, *m_store, *m_publisher,
                                          AdminApi::Defaults{m_settings.newAccountScope, m_settings.newAccountRights, limits});
-    if (!startHttp(error))
+    if (!startHttp(error) || !startRobotHub(error))
         return false;
-    // The robot-link hub starts here, beside the HTTP listener, on
-    // m_settings.robotPort, with m_store and m_publisher (and adminApi() for its verbs).
     talvexlog::event(u"store %1, publish folder %2"_s.arg(m_settings.storePath, m_settings.publishFolder));
     return true;
 }
@@ -98,8 +108,28 @@ bool TalvexServer::startHttp(QString *error)
     return true;
 }
 
+bool TalvexServer::startRobotHub(QString *error)
+{
+    m_hubBackend = std::make_unique<StoreHubBackend>(*m_store);
+    m_hub = std::make_unique<RobotHub>(*m_hubBackend);
+    m_hub->setLogSink([](const QString &text) { talvexlog::event(text); });
+    if (!m_hub->listen(m_settings.listenAddress(), quint16(m_settings.robotPort))) {
+        *error = u"cannot listen on %1 robot port %2: %3"_s.arg(m_settings.listen).arg(m_settings.robotPort)
+                     .arg(m_hub->errorString());
+        m_hub.reset();
+        return false;
+    }
+    robotBridge::connectPublisher(*m_publisher, *m_hub);
+    robotBridge::addAdminVerbs(*m_admin, *m_hub, *m_store);
+    return true;
+}
+
 void TalvexServer::stop()
 {
+    if (m_hub) {
+        m_hub->close();
+        m_hub.reset();
+    }
     if (m_http) {
         m_http->close();
         m_http.reset();

@@ -7,6 +7,8 @@
 #include <memory>
 
 class AdminApi;
+class RobotHub;
+class StoreHubBackend;
 class BusinessService;
 class HttpServer;
 class Publisher;
@@ -32,16 +34,19 @@ public:
     void stop();
 
     quint16 httpPort() const;
+    quint16 robotPort() const;
     const ServerSettings &settings() const { return m_settings; }
     Store &store();
     Publisher &publisher();
     AdminApi &adminApi();
+    RobotHub &robotHub();
 
     // The HTTP routes; public so tests can drive them without a socket.
     http::Response route(const http::Request &request);
 
 private:
     bool startHttp(QString *error);
+    bool startRobotHub(QString *error);
 
     ServerSettings m_settings;
     std::unique_ptr<SqliteStore> m_store;
@@ -50,4 +55,6 @@ private:
     std::unique_ptr<UpdateFolder> m_updates;
     std::unique_ptr<AdminApi> m_admin;
     std::unique_ptr<HttpServer> m_http;
+    std::unique_ptr<StoreHubBackend> m_hubBackend;
+    std::unique_ptr<RobotHub> m_hub;
 };

@@ -14,8 +14,7 @@ bool ChatRoom::join(const QString &userId, const QString &displayName)
 bool ChatRoom::leave(const QString &userId)
 {
     const qsizetype at = indexOf(userId);
-    if (at < 0)
-        return false;
+    if (at < 0) return false;
     m_members.removeAt(at);
     return true;
 }
@@ -34,8 +33,7 @@ QString ChatRoom::displayName(const QString &userId) const
 qsizetype ChatRoom::indexOf(const QString &userId) const
 {
     for (qsizetype i = 0; i < m_members.size(); ++i) {
-        if (m_members[i].userId == userId)
-            return i;
+        if (m_members[i].userId == userId) return i;
     }
     return -1;
 }

@@ -10,8 +10,8 @@ struct LinkAccount
     QString userId;
     QString nickname;
     QString scopeCode;
-    QString levelCode;    // "0", "1" or "2"
-    QString rightsDigits; // permission digits, e.g. "1246"
+    QString levelCode;       // "0", "1" or "2"
+    QString rightsDigits;    // permission digits, e.g. "1246"
     bool chatDenied = false; // barred from the chat room by the operator
 };
 

@@ -70,8 +70,7 @@ RobotHub::~RobotHub()
 bool RobotHub::listen(const QHostAddress &address, quint16 port)
 {
     m_server->setListenBacklogSize(1024);
-    if (!m_server->listen(address, port))
-        return false;
+    if (!m_server->listen(address, port)) return false;
     m_sweep.start();
     log(u"robot link listening on %1:%2"_s.arg(address.toString()).arg(serverPort()));
     return true;
@@ -127,12 +126,10 @@ void RobotHub::adopt(qintptr fd)
 void RobotHub::readFrom(qintptr fd)
 {
     const auto it = m_links.find(fd);
-    if (it == m_links.end())
-        return;
+    if (it == m_links.end()) return;
     Link *link = it->second.get();
     const LinkIo::Read got = link->io->readSome(&link->pending, kReadChunk);
-    if (got == LinkIo::Read::Nothing)
-        return;
+    if (got == LinkIo::Read::Nothing) return;
     if (got != LinkIo::Read::Data) {
         closeLink(link, got == LinkIo::Read::End ? u"closed by the client"_s : u"connection error"_s);
         return;
@@ -141,15 +138,13 @@ void RobotHub::readFrom(qintptr fd)
     qsizetype offset = 0;
     for (;;) {
         const LineFrame line = takeLine(QByteArrayView(link->pending).sliced(offset));
-        if (line.status == Frame::Incomplete)
-            break;
+        if (line.status == Frame::Incomplete) break;
         if (line.status == Frame::Bad) {
             closeLink(link, line.error);
             return;
         }
         offset += line.size;
-        if (!handleLine(link, line.text))
-            return;
+        if (!handleLine(link, line.text)) return;
     }
     if (offset == link->pending.size())
         link->pending = QByteArray(); // drop the capacity too
@@ -175,8 +170,7 @@ bool RobotHub::handleLine(Link *link, const QString &text)
     case ClientKind::SignOn:
         return handleSignOn(link, *line);
     case ClientKind::Heartbeat:
-        if (send(link, frame(heartbeatMessage())))
-            return true;
+        if (send(link, frame(heartbeatMessage()))) return true;
         closeLink(link, u"stalled output"_s);
         return false;
     case ClientKind::ChatJoin:
@@ -230,8 +224,7 @@ void RobotHub::handleChatJoin(Link *link, bool asked)
 {
     const LinkAccount &account = *link->account;
     if (!account.rightsDigits.contains(kChatRight) || account.chatDenied) {
-        if (asked && !send(link, frame(kChatNotPermitted)))
-            closeLink(link, u"stalled output"_s);
+        if (asked && !send(link, frame(kChatNotPermitted))) closeLink(link, u"stalled output"_s);
         return;
     }
     const QString name = displayName(account);
@@ -246,12 +239,10 @@ void RobotHub::handleChatPub(Link *link, const QString &text)
 {
     const LinkAccount &account = *link->account;
     if (!m_room.contains(account.userId)) {
-        if (!send(link, frame(kJoinFirst)))
-            closeLink(link, u"stalled output"_s);
+        if (!send(link, frame(kJoinFirst))) closeLink(link, u"stalled output"_s);
         return;
     }
-    if (text.trimmed().isEmpty())
-        return;
+    if (text.trimmed().isEmpty()) return;
     // The sender is the link's account, whatever the line claims.
     const QString name = displayName(account);
     m_backend.storeChatLine(account.userId, name, text);
@@ -278,8 +269,7 @@ int RobotHub::deliver(const QByteArray &bytes, const QList<Link *> &targets)
 {
     QList<Link *> stalled;
     for (Link *link : targets) {
-        if (!send(link, bytes))
-            stalled << link;
+        if (!send(link, bytes)) stalled << link;
     }
     for (Link *link : stalled)
         closeLink(link, u"stalled output"_s);
@@ -291,8 +281,7 @@ QList<RobotHub::Link *> RobotHub::roomLinks(const Link *except) const
     QList<Link *> links;
     for (const ChatMember &member : m_room.members()) {
         Link *link = m_byUser.value(member.userId);
-        if (link && link != except)
-            links << link;
+        if (link && link != except) links << link;
     }
     return links;
 }
@@ -319,8 +308,7 @@ void RobotHub::sweepSilentLinks()
     const qint64 now = m_clock.elapsed();
     QList<Link *> silent;
     for (const auto &[fd, link] : m_links) {
-        if (now - link->lastHeard > m_silenceLimitMs)
-            silent << link.get();
+        if (now - link->lastHeard > m_silenceLimitMs) silent << link.get();
     }
     for (Link *link : silent)
         closeLink(link, u"silent for more than %1 s"_s.arg(m_silenceLimitMs / 1000.0));
@@ -346,12 +334,12 @@ int RobotHub::broadcast(const QString &code, const QString &title, const QString
     took.start();
     QList<Link *> targets;
     for (Link *link : std::as_const(m_byUser)) {
-        if (!admit || admit(*link->account))
-            targets << link;
+        if (!admit || admit(*link->account)) targets << link;
     }
     const int sent = deliver(frame(broadcastMessage(code, title, message)), targets);
-    log(u"broadcast %1 \"%2\" to %3 links in %4 ms"_s.arg(code, title.left(40)).arg(sent).arg(
-        static_cast<double>(took.nsecsElapsed()) / 1e6, 0, 'f', 1));
+    log(u"broadcast %1 \"%2\" to %3 links in %4 ms"_s.arg(code, title.left(40))
+            .arg(sent)
+            .arg(static_cast<double>(took.nsecsElapsed()) / 1e6, 0, 'f', 1));
     return sent;
 }
 
@@ -359,8 +347,7 @@ int RobotHub::sendPlain(const QString &userId, const QString &text)
 {
     QString line = text;
     line.replace(u'\r', u' ').replace(u'\n', u' ');
-    if (startsWithMessageWord(line))
-        return -1;
+    if (startsWithMessageWord(line)) return -1;
     QList<Link *> targets;
     if (userId.isEmpty())
         targets = m_byUser.values();
@@ -379,8 +366,7 @@ int RobotHub::chatAdmin(const QString &text, const QString &senderId, const QStr
 
 int RobotHub::kickFromChat(const QString &userId)
 {
-    if (!m_room.contains(userId))
-        return 0;
+    if (!m_room.contains(userId)) return 0;
     const QString name = m_room.displayName(userId);
     const QList<Link *> targets = roomLinks(); // the removed user hears it too
     m_room.leave(userId);
@@ -391,8 +377,7 @@ int RobotHub::kickFromChat(const QString &userId)
 int RobotHub::forceSignOut(const QString &userId, const QString &message)
 {
     Link *link = m_byUser.value(userId);
-    if (!link)
-        return 0;
+    if (!link) return 0;
     m_backend.endSession(userId, link->linkKey);
     closeLink(link, u"signed out by the operator"_s, frame(kickUserMessage(message)));
     return 1;

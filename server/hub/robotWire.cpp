@@ -57,8 +57,7 @@ QStringList splitFirst(const QString &text, QChar sep, int count)
     qsizetype from = 0;
     while (parts.size() < count - 1) {
         const qsizetype at = text.indexOf(sep, from);
-        if (at < 0)
-            break;
+        if (at < 0) break;
         parts << text.mid(from, at - from);
         from = at + 1;
     }
@@ -68,16 +67,14 @@ QStringList splitFirst(const QString &text, QChar sep, int count)
 
 std::optional<ClientLine> fail(QString *error, const QString &why)
 {
-    if (error)
-        *error = why;
+    if (error) *error = why;
     return std::nullopt;
 }
 
 std::optional<ClientLine> parseSignOn(const QString &rest, bool chatForm, QString *error)
 {
     const QStringList parts = rest.split(u'|');
-    if (parts.size() != 3 || parts[0].isEmpty())
-        return fail(error, u"malformed sign-on"_s);
+    if (parts.size() != 3 || parts[0].isEmpty()) return fail(error, u"malformed sign-on"_s);
     ClientLine line;
     line.kind = ClientKind::SignOn;
     line.linkKey = parts[0];
@@ -88,19 +85,16 @@ std::optional<ClientLine> parseSignOn(const QString &rest, bool chatForm, QStrin
         const QString &who = parts[1];
         const qsizetype first = who.indexOf(u'@');
         const qsizetype last = who.lastIndexOf(u'@');
-        if (first < 0 || first == last)
-            return fail(error, u"malformed chat sign-on"_s);
+        if (first < 0 || first == last) return fail(error, u"malformed chat sign-on"_s);
         const QString flag = who.mid(last + 1);
-        if (flag != u"t"_s && flag != u"f"_s)
-            return fail(error, u"malformed chat flag"_s);
+        if (flag != u"t"_s && flag != u"f"_s) return fail(error, u"malformed chat flag"_s);
         line.userId = who.left(first);
         line.nickname = who.mid(first + 1, last - first - 1);
         line.rejoinChat = flag == u"t"_s;
     } else {
         line.userId = parts[1];
     }
-    if (line.userId.isEmpty())
-        return fail(error, u"sign-on without user id"_s);
+    if (line.userId.isEmpty()) return fail(error, u"sign-on without user id"_s);
     return line;
 }
 
@@ -119,8 +113,7 @@ LineFrame takeLine(QByteArrayView buffer, qsizetype maxBytes)
         return result;
     }
     qsizetype length = lf;
-    if (length > 0 && buffer[length - 1] == '\r')
-        --length;
+    if (length > 0 && buffer[length - 1] == '\r') --length;
     if (length > maxBytes) {
         result.status = Frame::Bad;
         result.error = u"line longer than %1 bytes"_s.arg(maxBytes);
@@ -152,29 +145,24 @@ std::optional<ClientLine> parseClientLine(const QString &line, QString *error)
         hb.kind = ClientKind::Heartbeat;
         return hb;
     }
-    if (line.startsWith(kChatSignOn))
-        return parseSignOn(line.mid(kChatSignOn.size()), true, error);
-    if (line.startsWith(kSignOn))
-        return parseSignOn(line.mid(kSignOn.size()), false, error);
+    if (line.startsWith(kChatSignOn)) return parseSignOn(line.mid(kChatSignOn.size()), true, error);
+    if (line.startsWith(kSignOn)) return parseSignOn(line.mid(kSignOn.size()), false, error);
     if (line.startsWith(kChatJoin)) {
         const QStringList parts = line.mid(kChatJoin.size()).split(u'|');
-        if (parts.size() != 3)
-            return fail(error, u"malformed chat join"_s);
+        if (parts.size() != 3) return fail(error, u"malformed chat join"_s);
         ClientLine join{ClientKind::ChatJoin, {}, parts[0], parts[1], parts[2], {}, false, false};
         return join;
     }
     if (line.startsWith(kChatPub)) {
         // The message is the rest of the line and may itself hold "|".
         const QStringList parts = splitFirst(line.mid(kChatPub.size()), u'|', 4);
-        if (parts.size() != 4)
-            return fail(error, u"malformed chat message"_s);
+        if (parts.size() != 4) return fail(error, u"malformed chat message"_s);
         ClientLine pub{ClientKind::ChatPub, {}, parts[0], parts[1], parts[2], parts[3], false, false};
         return pub;
     }
     if (line.startsWith(kBye)) {
         const QStringList parts = line.mid(kBye.size()).split(u'|');
-        if (parts.size() != 2)
-            return fail(error, u"malformed farewell"_s);
+        if (parts.size() != 2) return fail(error, u"malformed farewell"_s);
         ClientLine bye{ClientKind::Bye, parts[0], parts[1], {}, {}, {}, false, false};
         return bye;
     }
@@ -283,9 +271,9 @@ QString chatAdmMessage(const QString &senderId, const QString &nickname, const Q
 
 bool startsWithMessageWord(const QString &text)
 {
-    for (const QString *word : {&kHbs, &kChatAdd, &kChatPubWord, &kChatAdm, &kSignOnOk, &kKick, &kBroadcast}) {
-        if (text.startsWith(*word))
-            return true;
+    for (const QString *word :
+         {&kHbs, &kChatAdd, &kChatPubWord, &kChatAdm, &kSignOnOk, &kKick, &kBroadcast}) {
+        if (text.startsWith(*word)) return true;
     }
     return false;
 }

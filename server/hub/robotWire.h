@@ -95,7 +95,17 @@ QString memberList(const QList<ChatMember> &members);
 // because it starts with one of the message words.
 bool startsWithMessageWord(const QString &text);
 
-enum class ServerKind { Heartbeat, ChatAdd, ChatPub, ChatAdm, SignOnOk, KickUser, ChatKick, Broadcast, Plain };
+enum class ServerKind {
+    Heartbeat,
+    ChatAdd,
+    ChatPub,
+    ChatAdm,
+    SignOnOk,
+    KickUser,
+    ChatKick,
+    Broadcast,
+    Plain
+};
 
 struct ServerMessage
 {

@@ -3,8 +3,8 @@
 #include "robotWire.h"
 
 #include <QDeadlineTimer>
-#include <QHostAddress>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -44,8 +44,7 @@ QString HubTestClient::next(int timeoutMs)
         const robotwire::LineFrame line = robotwire::takeLine(m_buffer);
         if (line.status == robotwire::Frame::Complete) {
             // Every hub message ends in CR LF.
-            if (m_buffer.at(line.size - 2) != '\r')
-                return {};
+            if (m_buffer.at(line.size - 2) != '\r') return {};
             m_buffer.remove(0, line.size);
             return line.text;
         }
@@ -58,8 +57,7 @@ QString HubTestClient::next(int timeoutMs)
 
 bool HubTestClient::waitClosed(int timeoutMs)
 {
-    if (m_socket.state() == QAbstractSocket::UnconnectedState)
-        return true;
+    if (m_socket.state() == QAbstractSocket::UnconnectedState) return true;
     QSignalSpy closed(&m_socket, &QTcpSocket::disconnected);
     return closed.wait(timeoutMs) || m_socket.state() == QAbstractSocket::UnconnectedState;
 }

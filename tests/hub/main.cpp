@@ -2,12 +2,14 @@
 
 int runRobotWireTests(int argc, char **argv);
 int runRobotHubTests(int argc, char **argv);
+int runHubServerTests(int argc, char **argv);
 
-// Two test classes in one executable: the wire forms, then the hub over real sockets.
+// The wire forms, the hub over real sockets, then the hub inside the real server.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int failed = runRobotWireTests(argc, argv);
     failed += runRobotHubTests(argc, argv);
+    failed += runHubServerTests(argc, argv);
     return failed;
 }

@@ -23,8 +23,7 @@ public:
     std::optional<LinkAccount> accountForLinkKey(const QString &userId, const QString &linkKey) override
     {
         const auto it = sessions.constFind(linkKey);
-        if (it == sessions.cend() || it->userId != userId)
-            return std::nullopt;
+        if (it == sessions.cend() || it->userId != userId) return std::nullopt;
         return *it;
     }
     void endSession(const QString &userId, const QString &linkKey) override
@@ -91,8 +90,7 @@ void TestRobotHub::cleanup()
 std::unique_ptr<HubTestClient> TestRobotHub::connectClient()
 {
     auto client = std::make_unique<HubTestClient>();
-    if (!client->connectTo(m_hub->serverPort()))
-        return nullptr;
+    if (!client->connectTo(m_hub->serverPort())) return nullptr;
     return client;
 }
 
@@ -100,12 +98,10 @@ std::unique_ptr<HubTestClient> TestRobotHub::signedOnClient(const QString &key, 
 {
     auto client = connectClient();
     const LinkAccount account = m_backend.sessions.value(key);
-    if (!client)
-        return nullptr;
+    if (!client) return nullptr;
     client->sendLine(joinChat ? chatSignOnLine(key, account.userId, account.nickname, true, account.scopeCode)
                               : signOnLine(key, account.userId, account.scopeCode));
-    if (!client->next().startsWith(u"rebot:ok:"_s))
-        return nullptr;
+    if (!client->next().startsWith(u"rebot:ok:"_s)) return nullptr;
     return client;
 }
 

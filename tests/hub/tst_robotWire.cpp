@@ -45,14 +45,15 @@ void TestRobotWire::takeLine_data()
     QTest::newRow("lone lead byte at end") << QByteArray("ab\xc4\r\n") << Frame::Bad << QString() << 0;
     QTest::newRow("lead byte before ascii") << QByteArray("\x81 x\r\n") << Frame::Bad << QString() << 0;
     QTest::newRow("escape sequence") << QByteArray("\x1b[2J\r\n") << Frame::Bad << QString() << 0;
-    QTest::newRow("longest line") << QByteArray(kMaxLineBytes, 'a') + "\r\n" << Frame::Complete
-                                  << QString(kMaxLineBytes, u'a') << int(kMaxLineBytes + 2);
-    QTest::newRow("one byte too long") << QByteArray(kMaxLineBytes + 1, 'a') + "\r\n" << Frame::Bad
-                                       << QString() << 0;
-    QTest::newRow("too long without end") << QByteArray(kMaxLineBytes + 2, 'a') << Frame::Bad << QString()
-                                          << 0;
-    QTest::newRow("long but may still end") << QByteArray(kMaxLineBytes + 1, 'a') << Frame::Incomplete
-                                            << QString() << 0;
+    QTest::newRow("longest line") << QByteArray(kMaxLineBytes, 'a') + "\r\n"
+                                  << Frame::Complete << QString(kMaxLineBytes, u'a')
+                                  << int(kMaxLineBytes + 2);
+    QTest::newRow("one byte too long") << QByteArray(kMaxLineBytes + 1, 'a') + "\r\n"
+                                       << Frame::Bad << QString() << 0;
+    QTest::newRow("too long without end")
+        << QByteArray(kMaxLineBytes + 2, 'a') << Frame::Bad << QString() << 0;
+    QTest::newRow("long but may still end")
+        << QByteArray(kMaxLineBytes + 1, 'a') << Frame::Incomplete << QString() << 0;
 }
 
 void TestRobotWire::takeLine()
@@ -67,8 +68,7 @@ void TestRobotWire::takeLine()
         QCOMPARE(line.text, text);
         QCOMPARE(line.size, size);
     }
-    if (status == Frame::Bad)
-        QVERIFY(!line.error.isEmpty());
+    if (status == Frame::Bad) QVERIFY(!line.error.isEmpty());
 }
 
 // Characters whose second GBK byte is "|", "@" or "~" must stay inside their field.
@@ -85,7 +85,8 @@ void TestRobotWire::takeLineKeepsGbkTrailBytes()
     QCOMPARE(parsed->scopeCode, u"s1"_s);
     QCOMPARE(parsed->text, u"亅|亊"_s);
 
-    const ServerMessage msg = classifyServerText(robotwire::takeLine(frame(chatPubMessage(u"u1"_s, nick, u"x"_s))).text);
+    const ServerMessage msg =
+        classifyServerText(robotwire::takeLine(frame(chatPubMessage(u"u1"_s, nick, u"x"_s))).text);
     QCOMPARE(msg.nickname, nick);
     QCOMPARE(msg.body, u"x"_s);
 }
@@ -112,15 +113,18 @@ void TestRobotWire::parseClientLine_data()
     QTest::newRow("farewell") << u"byeK1|u1"_s << true << ClientKind::Bye
                               << QStringList{u"K1"_s, u"u1"_s, {}, {}, {}} << false;
     QTest::newRow("unknown") << u"hello"_s << false << ClientKind::Heartbeat << QStringList() << false;
-    QTest::newRow("heartbeat with tail") << u"hbrx"_s << false << ClientKind::Heartbeat << QStringList() << false;
-    QTest::newRow("sign-on short") << u"rebot:K1|u1"_s << false << ClientKind::Heartbeat << QStringList() << false;
-    QTest::newRow("sign-on no key") << u"rebot:|u1|S"_s << false << ClientKind::Heartbeat << QStringList() << false;
-    QTest::newRow("chat sign-on no flag") << u"rebot2:K1|u1@n|S"_s << false << ClientKind::Heartbeat
-                                          << QStringList() << false;
-    QTest::newRow("chat sign-on bad flag") << u"rebot2:K1|u1@n@x|S"_s << false << ClientKind::Heartbeat
-                                           << QStringList() << false;
-    QTest::newRow("chat message short") << u"chatpub:u1|n"_s << false << ClientKind::Heartbeat
-                                        << QStringList() << false;
+    QTest::newRow("heartbeat with tail")
+        << u"hbrx"_s << false << ClientKind::Heartbeat << QStringList() << false;
+    QTest::newRow("sign-on short") << u"rebot:K1|u1"_s << false << ClientKind::Heartbeat << QStringList()
+                                   << false;
+    QTest::newRow("sign-on no key") << u"rebot:|u1|S"_s << false << ClientKind::Heartbeat << QStringList()
+                                    << false;
+    QTest::newRow("chat sign-on no flag")
+        << u"rebot2:K1|u1@n|S"_s << false << ClientKind::Heartbeat << QStringList() << false;
+    QTest::newRow("chat sign-on bad flag")
+        << u"rebot2:K1|u1@n@x|S"_s << false << ClientKind::Heartbeat << QStringList() << false;
+    QTest::newRow("chat message short")
+        << u"chatpub:u1|n"_s << false << ClientKind::Heartbeat << QStringList() << false;
     QTest::newRow("farewell short") << u"byeK1"_s << false << ClientKind::Heartbeat << QStringList() << false;
 }
 
@@ -176,10 +180,12 @@ void TestRobotWire::serverMessages_data()
                                << ServerKind::KickUser << QStringList{{}, {}, u"bye now"_s, {}, {}, {}};
     QTest::newRow("chat add") << chatAddMessage(u"Bob"_s, two) << u"chatadd:Bob|userList:小王[u1]~Bob[u2]"_s
                               << ServerKind::ChatAdd << QStringList{{}, {}, {}, u"Bob"_s, {}, {}};
-    QTest::newRow("chat kick") << chatKickMessage(u"Bob"_s, two.first(1)) << u"kickout:Bob|userList:小王[u1]"_s
-                               << ServerKind::ChatKick << QStringList{{}, {}, {}, u"Bob"_s, {}, {}};
+    QTest::newRow("chat kick") << chatKickMessage(u"Bob"_s, two.first(1))
+                               << u"kickout:Bob|userList:小王[u1]"_s << ServerKind::ChatKick
+                               << QStringList{{}, {}, {}, u"Bob"_s, {}, {}};
     QTest::newRow("chat message") << chatPubMessage(u"u1"_s, u"小王"_s, u"x|y"_s) << u"chatpub:u1@小王|x|y"_s
-                                  << ServerKind::ChatPub << QStringList{{}, {}, u"x|y"_s, {}, u"u1"_s, u"小王"_s};
+                                  << ServerKind::ChatPub
+                                  << QStringList{{}, {}, u"x|y"_s, {}, u"u1"_s, u"小王"_s};
     QTest::newRow("admin line") << chatAdmMessage(u"Admin"_s, u"机器人"_s, u"hello"_s)
                                 << u"chatAdm:Admin@机器人|hello"_s << ServerKind::ChatAdm
                                 << QStringList{{}, {}, u"hello"_s, {}, u"Admin"_s, u"机器人"_s};
@@ -196,8 +202,7 @@ void TestRobotWire::serverMessages()
     QCOMPARE(msg.kind, kind);
     const QStringList got{msg.code, msg.title, msg.body, msg.name, msg.senderId, msg.nickname};
     QCOMPARE(got, fields);
-    if (kind == ServerKind::ChatAdd)
-        QCOMPARE(msg.listNames, (QStringList{u"小王"_s, u"Bob"_s}));
+    if (kind == ServerKind::ChatAdd) QCOMPARE(msg.listNames, (QStringList{u"小王"_s, u"Bob"_s}));
 }
 
 void TestRobotWire::messageWords()

@@ -25,6 +25,7 @@ public:
     {
         m_settings.listen = QStringLiteral("127.0.0.1");
         m_settings.httpPort = 0;
+        m_settings.robotPort = 0;
         m_settings.storePath = m_dir.filePath(QStringLiteral("talvex.db"));
         m_settings.publishFolder = m_dir.filePath(QStringLiteral("publish"));
         m_settings.adminTokenFile = m_dir.filePath(QStringLiteral("admin.token"));

@@ -105,7 +105,7 @@ private slots:
         const QString config = dir.filePath(u"talvex.ini"_s);
         QFile ini(config);
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[talvex]\nhttp-port=0\npwhash-limits=min\nstore=" + dir.filePath(u"talvex.db"_s).toUtf8()
+        ini.write("[talvex]\nhttp-port=0\nrobot-port=0\npwhash-limits=min\nstore=" + dir.filePath(u"talvex.db"_s).toUtf8()
                   + "\npublish=" + dir.filePath(u"pub"_s).toUtf8() + "\nadmin-token-file="
                   + dir.filePath(u"admin.token"_s).toUtf8() + "\n");
         ini.close();
