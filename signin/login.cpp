@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 
 namespace {
@@ -90,6 +91,9 @@ void TForm1::wireControls()
 
 void TForm1::showEvent(QShowEvent *event)
 {
+    if (!event->spontaneous())
+        if (const QScreen *screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
     QWidget::showEvent(event);
     if (!event->spontaneous())
         FormShow();

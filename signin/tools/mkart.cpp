@@ -203,6 +203,27 @@ QImage systemButtons()
     return img;
 }
 
+// Check box faces for the skin: unticked, ticked, ticked and disabled.
+QImage checkBox(bool ticked, bool enabled)
+{
+    QImage img = canvas(13, 13);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(enabled ? QColor(0x6f, 0x82, 0x99) : QColor(0xb4, 0xbc, 0xc6), 1));
+    p.setBrush(enabled ? Qt::white : QColor(0xee, 0xf0, 0xf3));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 12, 12), 2, 2);
+    if (ticked) {
+        QPainterPath tick;
+        tick.moveTo(3, 6.5);
+        tick.lineTo(5.5, 9.2);
+        tick.lineTo(10, 3.5);
+        p.setPen(QPen(enabled ? kNavy : QColor(0x93, 0x9c, 0xa8), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(tick);
+    }
+    return img;
+}
+
 QImage icon()
 {
     QImage img = canvas(48, 48);
@@ -270,7 +291,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    for (const char *sub : {"res", "sound"})
+    for (const char *sub : {"res", "sound", "skin"})
         out.mkpath(QString::fromLatin1(sub));
     bool ok = logo().save(out.filePath(QStringLiteral("res/logo.png")))
               && loginBackground().save(out.filePath(QStringLiteral("res/login_bg.png")))
@@ -278,6 +299,9 @@ int main(int argc, char *argv[])
               && splashPicture().save(out.filePath(QStringLiteral("res/splash.png")))
               && signInButton().save(out.filePath(QStringLiteral("res/signin.png")))
               && systemButtons().save(out.filePath(QStringLiteral("res/sysbuttons.png")))
+              && checkBox(false, true).save(out.filePath(QStringLiteral("skin/check_off.png")))
+              && checkBox(true, true).save(out.filePath(QStringLiteral("skin/check_on.png")))
+              && checkBox(true, false).save(out.filePath(QStringLiteral("skin/check_on_disabled.png")))
               && icon().save(out.filePath(QStringLiteral("logo48.ico")), "ICO")
               && writeWave(out.filePath(QStringLiteral("sound/msg.wav")), message, 0.7)
               && writeWave(out.filePath(QStringLiteral("sound/ring.wav")), ring, 1.8);
