@@ -21,8 +21,13 @@ bool tryDecode(const QByteArray &bytes, QString *out)
 {
     QStringDecoder dec("GBK", QStringDecoder::Flag::Stateless);
     QString s = dec.decode(bytes);
-    if (dec.hasError())
+    // The decoder lets a dangling lead byte through without an error and maps
+    // unassigned bytes (such as 0xFF) to private-use characters: neither is text.
+    if (dec.hasError() || encode(s) != bytes)
         return false;
+    for (QChar c : s)
+        if (c.category() == QChar::Other_PrivateUse)
+            return false;
     *out = s;
     return true;
 }

@@ -261,6 +261,9 @@ private slots:
         QCOMPARE(gbk::leftBytes(u"ab银价"_s, 99), u"ab银价"_s);
         QString out;
         QVERIFY(!gbk::tryDecode(QByteArray("\x81"), &out));
+        QVERIFY(!gbk::tryDecode(QByteArray("ab\xff"), &out));
+        QVERIFY(gbk::tryDecode(gbk::encode(u"银价 ok"_s), &out));
+        QCOMPARE(out, u"银价 ok"_s);
     }
 };
 
