@@ -97,7 +97,7 @@ QString rightsFooter()
 
 QString chatLauncherAddress(const QString &account)
 {
-    return QStringLiteral("http://wpa.qq.com/msgrd?V=1&uin=") + account;
+    return QStringLiteral("http://im.orvane.example/msgrd?V=1&uin=") + account;
 }
 
 } // namespace signin

@@ -98,7 +98,7 @@ void AddUserTest::results()
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(signInUser.text(), QStringLiteral(" 张三丰 "));
         QCOMPARE(signInPassword.text(), QStringLiteral(" abcdef "));
-        QCOMPARE(env.desktop.opened, QStringList{QStringLiteral("http://wpa.qq.com/msgrd?V=1&uin=1111")});
+        QCOMPARE(env.desktop.opened, QStringList{QStringLiteral("http://im.orvane.example/msgrd?V=1&uin=1111")});
         QCOMPARE(form.ui().userId->text(), QStringLiteral(" 张三丰 ")); // kept for the next showing
     } else {
         QVERIFY(signInUser.text().isEmpty());

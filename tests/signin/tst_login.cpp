@@ -396,7 +396,7 @@ void LoginTest::links()
     // Nothing configured: the links' empty defaults.
     w.form1.ui().Label4->click();
     w.form1.ui().Label5->click();
-    QCOMPARE(env.desktop.opened, (QStringList{QString(), QStringLiteral("http://wpa.qq.com/msgrd?V=1&uin=")}));
+    QCOMPARE(env.desktop.opened, (QStringList{QString(), QStringLiteral("http://im.orvane.example/msgrd?V=1&uin=")}));
     const auto store = [&env](const QString &key, const QString &value) {
         ini::write(conf::kMyConf, QStringLiteral("myconf"), key,
                    EncodeStoredValue(value, env.keys.storedValueKey, env.keys.fallbackKey));
@@ -406,7 +406,7 @@ void LoginTest::links()
     w.form1.ui().Label4->click();
     w.form1.ui().Label5->click();
     QCOMPARE(env.desktop.opened.mid(2), (QStringList{QStringLiteral("http://home.example/"),
-                                                     QStringLiteral("http://wpa.qq.com/msgrd?V=1&uin=8001")}));
+                                                     QStringLiteral("http://im.orvane.example/msgrd?V=1&uin=8001")}));
     // A stored value that is not enciphered text is reported; nothing opens.
     ini::write(conf::kMyConf, QStringLiteral("myconf"), QStringLiteral("home"), QStringLiteral("not-hex"));
     w.form1.ui().Label4->click();
