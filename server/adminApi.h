@@ -39,6 +39,8 @@ public:
     AdminApi(const QString &token, Store &store, Publisher &publisher, Defaults defaults);
 
     void addVerb(const QString &name, Verb verb);
+    // The verb registered under name, or an empty function.
+    Verb verb(const QString &name) const { return m_verbs.value(name); }
     QStringList verbNames() const { return m_verbs.keys(); }
     http::Response handle(const http::Request &request);
 

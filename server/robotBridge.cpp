@@ -165,6 +165,14 @@ void addAdminVerbs(AdminApi &admin, RobotHub &hub, Store &store)
             u"operator signed out %1 (%2 sessions)"_s.arg(talvexlog::printable(userId)).arg(ended));
         return QJsonObject{{u"linked"_s, linked > 0}, {u"sessionsEnded"_s, ended}};
     });
+    // A disabled account loses its live link at once, not only its stored sessions.
+    if (const AdminApi::Verb disable = admin.verb(u"user/disable"_s)) {
+        admin.addVerb(u"user/disable"_s, [disable, &hub](const QJsonObject &args) {
+            QJsonObject out = disable(args);
+            out.insert(u"linked"_s, hub.forceSignOut(userIdArg(args), u"您的账号已被停用，请联系客服代表。"_s) > 0);
+            return out;
+        });
+    }
     admin.addVerb(u"robot/status"_s, [&hub](const QJsonObject &) {
         QJsonArray room;
         for (const robotwire::ChatMember &m : hub.chatRoom().members())

@@ -22,6 +22,7 @@ private slots:
     void pushesReachAllowedLinksOnly();
     void operatorVerbs();
     void farewellAndSignOutEndSessions();
+    void disablingAnAccountCutsItsLink();
 
 private:
     QString signIn(const QString &userId);
@@ -199,6 +200,18 @@ void TestHubServer::farewellAndSignOutEndSessions()
     again.sendLine(signOnLine(bobbyKey, u"bobby0001"_s, u"main"_s));
     QCOMPARE(classifyServerText(again.next()).kind, ServerKind::Plain);
     QVERIFY(again.waitClosed());
+}
+
+void TestHubServer::disablingAnAccountCutsItsLink()
+{
+    QString key;
+    auto alice = linkFor(u"alice0001"_s, &key);
+    QVERIFY(alice);
+    QVERIFY(admin(u"user/disable"_s, {{u"userId"_s, u"alice0001"_s}}).value(u"linked"_s).toBool());
+    QCOMPARE(classifyServerText(alice->next()).kind, ServerKind::KickUser);
+    QVERIFY(alice->waitClosed());
+    QVERIFY(!sessionLive(u"alice0001"_s, key));
+    admin(u"user/enable"_s, {{u"userId"_s, u"alice0001"_s}});
 }
 
 int runHubServerTests(int argc, char **argv)
