@@ -8,12 +8,9 @@ QStringList splitString(const QString &text, const QString &separator)
 
 QString getLevelName(const QString &levelCode)
 {
-    if (levelCode == u"0")
-        return QStringLiteral("体验用户");
-    if (levelCode == u"1")
-        return QStringLiteral("正式用户");
-    if (levelCode == u"2")
-        return QStringLiteral("VIP用户");
+    if (levelCode == u"0") return QStringLiteral("体验用户");
+    if (levelCode == u"1") return QStringLiteral("正式用户");
+    if (levelCode == u"2") return QStringLiteral("VIP用户");
     return QStringLiteral("未知");
 }
 

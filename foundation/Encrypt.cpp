@@ -10,20 +10,16 @@ namespace {
 QByteArray effectiveKey(const QString &key, const QString &fallbackKey)
 {
     QByteArray k = gbk::encode(key.isEmpty() ? fallbackKey : key);
-    if (k.isEmpty())
-        throw ConvertError(QStringLiteral("The stored-value key is empty"));
+    if (k.isEmpty()) throw ConvertError(QStringLiteral("The stored-value key is empty"));
     return k;
 }
 
 int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
     return -1;
 }
 
@@ -33,12 +29,10 @@ int hexByte(const QString &text, qsizetype pos)
     int value = 0;
     for (QChar c : pair) {
         const int d = hexDigit(c);
-        if (d < 0)
-            throw ConvertError(QStringLiteral("'%1' is not a valid hexadecimal value").arg(pair));
+        if (d < 0) throw ConvertError(QStringLiteral("'%1' is not a valid hexadecimal value").arg(pair));
         value = value * 16 + d;
     }
-    if (pair.isEmpty())
-        throw ConvertError(QStringLiteral("'' is not a valid hexadecimal value"));
+    if (pair.isEmpty()) throw ConvertError(QStringLiteral("'' is not a valid hexadecimal value"));
     return value;
 }
 

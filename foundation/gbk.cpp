@@ -23,11 +23,9 @@ bool tryDecode(const QByteArray &bytes, QString *out)
     QString s = dec.decode(bytes);
     // The decoder lets a dangling lead byte through without an error and maps
     // unassigned bytes (such as 0xFF) to private-use characters: neither is text.
-    if (dec.hasError() || encode(s) != bytes)
-        return false;
+    if (dec.hasError() || encode(s) != bytes) return false;
     for (QChar c : s)
-        if (c.category() == QChar::Other_PrivateUse)
-            return false;
+        if (c.category() == QChar::Other_PrivateUse) return false;
     *out = s;
     return true;
 }
@@ -39,14 +37,12 @@ qsizetype byteLength(const QString &text)
 
 QByteArray cutBytes(const QByteArray &bytes, qsizetype maxBytes)
 {
-    if (bytes.size() <= maxBytes)
-        return bytes;
+    if (bytes.size() <= maxBytes) return bytes;
     // Walk character by character: a lead byte >= 0x81 starts a two-byte character.
     qsizetype i = 0;
     while (i < bytes.size()) {
         const qsizetype step = (static_cast<unsigned char>(bytes[i]) >= 0x81 && i + 1 < bytes.size()) ? 2 : 1;
-        if (i + step > maxBytes)
-            break;
+        if (i + step > maxBytes) break;
         i += step;
     }
     return bytes.left(i);

@@ -10,16 +10,14 @@
 namespace ini {
 namespace {
 
-
 QList<QByteArray> splitLines(const QByteArray &data, QByteArray *eol)
 {
-    *eol = data.contains("\r\n") || data.isEmpty() || !data.contains('\n') ? QByteArray("\r\n") : QByteArray("\n");
+    *eol = data.contains("\r\n") || data.isEmpty() || !data.contains('\n') ? QByteArray("\r\n")
+                                                                           : QByteArray("\n");
     QList<QByteArray> lines = data.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast(); // the file ended with a line break
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast(); // the file ended with a line break
     for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
+        if (l.endsWith('\r')) l.chop(1);
     return lines;
 }
 
@@ -27,8 +25,7 @@ QList<QByteArray> splitLines(const QByteArray &data, QByteArray *eol)
 bool sectionName(const QString &line, QString *name)
 {
     const QString t = line.trimmed();
-    if (!t.startsWith(u'['))
-        return false;
+    if (!t.startsWith(u'[')) return false;
     const qsizetype close = t.indexOf(u']');
     *name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
     return true;
@@ -37,11 +34,9 @@ bool sectionName(const QString &line, QString *name)
 bool keyValue(const QString &line, QString *key, QString *value)
 {
     const QString t = line.trimmed();
-    if (t.isEmpty() || t.startsWith(u';'))
-        return false;
+    if (t.isEmpty() || t.startsWith(u';')) return false;
     const qsizetype eq = t.indexOf(u'=');
-    if (eq < 0)
-        return false;
+    if (eq < 0) return false;
     *key = t.left(eq).trimmed();
     QString v = t.mid(eq + 1).trimmed();
     // A value wrapped in one pair of matching quotes reads without them.
@@ -61,8 +56,7 @@ bool sameName(const QString &a, const QString &b)
 QString read(const QString &path, const QString &section, const QString &key, const QString &defaultValue)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return defaultValue;
+    if (!f.open(QIODevice::ReadOnly)) return defaultValue;
     QByteArray eol;
     const QList<QByteArray> lines = splitLines(f.readAll(), &eol);
     bool inSection = false;
@@ -100,10 +94,8 @@ void write(const QString &path, const QString &section, const QString &key, cons
         const QString line = gbk::decode(lines[i]);
         QString name, v;
         if (sectionName(line, &name)) {
-            if (sectionAt >= 0)
-                break; // past the wanted section
-            if (sameName(name, section))
-                sectionAt = lastKeyAt = i;
+            if (sectionAt >= 0) break; // past the wanted section
+            if (sameName(name, section)) sectionAt = lastKeyAt = i;
         } else if (sectionAt >= 0 && keyValue(line, &name, &v)) {
             lastKeyAt = i;
             if (sameName(name, key)) {
@@ -129,8 +121,7 @@ void write(const QString &path, const QString &section, const QString &key, cons
         out.write(l);
         out.write(eol);
     }
-    if (!out.commit())
-        throw SettingsWriteError(QStringLiteral("Unable to write to %1").arg(path));
+    if (!out.commit()) throw SettingsWriteError(QStringLiteral("Unable to write to %1").arg(path));
 }
 
 } // namespace ini

@@ -45,8 +45,7 @@ QString readEnciphered(ConfReader reader, const QString &key, const QString &def
     // Read with an empty default so that only a value that came from the file is
     // deciphered: an absent or empty key gives the reader's plain default.
     const QString raw = reader(key, QString());
-    if (raw.isEmpty())
-        return defaultValue;
+    if (raw.isEmpty()) return defaultValue;
     return DecodeStoredValue(raw, keys.storedValueKey, keys.fallbackKey);
 }
 

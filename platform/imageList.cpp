@@ -3,8 +3,7 @@
 ImageList::ImageList(const QString &path, int width, int height) : m_width(width), m_height(height)
 {
     const QPixmap strip(path);
-    if (strip.isNull() || width <= 0 || height <= 0)
-        return;
+    if (strip.isNull() || width <= 0 || height <= 0) return;
     for (int x = 0; x + width <= strip.width(); x += width)
         m_images.append(strip.copy(x, 0, width, height));
 }

@@ -24,9 +24,7 @@ Prompts::Answer MessageBoxPrompts::ask(const QString &text)
     QMessageBox box(QMessageBox::Question, caption(), text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     const int r = box.exec();
-    if (r == QMessageBox::Yes)
-        return Answer::Yes;
-    if (r == QMessageBox::No)
-        return Answer::No;
+    if (r == QMessageBox::Yes) return Answer::Yes;
+    if (r == QMessageBox::No) return Answer::No;
     return Answer::Closed;
 }

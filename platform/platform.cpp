@@ -31,8 +31,7 @@ QString executableSuffix()
 
 void openWithShell(const QString &target)
 {
-    if (target.trimmed().isEmpty())
-        return;
+    if (target.trimmed().isEmpty()) return;
     // A plain path opens as a file; anything with a scheme as an address.
     const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath())
                                                : QUrl::fromUserInput(target);
@@ -52,8 +51,7 @@ bool startDetached(const QString &program, const QStringList &args, QString *err
     process.setArguments(args);
     process.setWorkingDirectory(info.absolutePath());
     if (!process.startDetached()) {
-        if (error)
-            *error = process.errorString();
+        if (error) *error = process.errorString();
         return false;
     }
     return true;
@@ -63,27 +61,22 @@ QString localIPv4Address()
 {
     const QHostInfo host = QHostInfo::fromName(QHostInfo::localHostName());
     for (const QHostAddress &a : host.addresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            return a.toString();
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toString();
     for (const QHostAddress &a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
-            return a.toString();
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) return a.toString();
     throw AppError(QStringLiteral("This computer has no IPv4 address"));
 }
 
 void playWave(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return;
+    if (!QFileInfo::exists(path)) return;
     // One effect per call, freed when it stops, so overlapping sounds work.
     auto *effect = new QSoundEffect(QCoreApplication::instance());
     QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
+        if (!effect->isPlaying()) effect->deleteLater();
     });
     QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() == QSoundEffect::Error)
-            effect->deleteLater();
+        if (effect->status() == QSoundEffect::Error) effect->deleteLater();
     });
     effect->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     effect->play();

@@ -20,7 +20,10 @@ public:
     QList<Answer> answers;
     QList<Shown> shown;
 
-    void tell(const QString &text, Kind kind = Kind::Information) override { shown.append({text, kind, false}); }
+    void tell(const QString &text, Kind kind = Kind::Information) override
+    {
+        shown.append({text, kind, false});
+    }
     Answer ask(const QString &text) override
     {
         shown.append({text, Kind::Information, true});

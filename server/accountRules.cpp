@@ -11,8 +11,7 @@ const QString kSeparators = QStringLiteral(":|@~[");
 bool hasSeparator(const QString &text)
 {
     for (const QChar c : kSeparators)
-        if (text.contains(c))
-            return true;
+        if (text.contains(c)) return true;
     return false;
 }
 
@@ -21,8 +20,7 @@ bool hasSeparator(const QString &text)
 bool isCleanGbk(const QString &text)
 {
     for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
     QString back;
     return gbk::tryDecode(gbk::encode(text), &back) && back == text;
 }
@@ -31,16 +29,14 @@ qsizetype txtLength(const QString &text)
 {
     qsizetype n = 0;
     for (const char b : gbk::encode(text))
-        if (static_cast<unsigned char>(b) > 0x20)
-            ++n;
+        if (static_cast<unsigned char>(b) > 0x20) ++n;
     return n;
 }
 
 QString checkUserId(const QString &userId)
 {
     const QString t = userId.trimmed();
-    if (t.isEmpty())
-        return QStringLiteral("the user id is empty");
+    if (t.isEmpty()) return QStringLiteral("the user id is empty");
     if (!isCleanGbk(t) || hasSeparator(t))
         return QStringLiteral("the user id holds a character that is not allowed");
     const qsizetype n = txtLength(t);
@@ -62,19 +58,15 @@ QString checkNickname(const QString &nickname)
 QString checkPassword(const QString &password)
 {
     const QString t = password.trimmed();
-    if (t.isEmpty())
-        return QStringLiteral("the password is empty");
-    if (gbk::byteLength(t) < 6)
-        return QStringLiteral("the password is shorter than 6 characters");
-    if (gbk::byteLength(password) > 64)
-        return QStringLiteral("the password is longer than 64 bytes");
+    if (t.isEmpty()) return QStringLiteral("the password is empty");
+    if (gbk::byteLength(t) < 6) return QStringLiteral("the password is shorter than 6 characters");
+    if (gbk::byteLength(password) > 64) return QStringLiteral("the password is longer than 64 bytes");
     return {};
 }
 
 QString checkQq(const QString &qq)
 {
-    if (qq.trimmed().isEmpty())
-        return QStringLiteral("the QQ number is empty");
+    if (qq.trimmed().isEmpty()) return QStringLiteral("the QQ number is empty");
     return checkShortText(qq, QStringLiteral("the QQ number"), 15);
 }
 
@@ -90,11 +82,9 @@ QString checkLevel(const QString &level)
 
 QString checkRights(const QString &rights)
 {
-    if (rights.size() > 16)
-        return QStringLiteral("too many permission digits");
+    if (rights.size() > 16) return QStringLiteral("too many permission digits");
     for (const QChar c : rights)
-        if (c < u'0' || c > u'9')
-            return QStringLiteral("permission digits must be digits");
+        if (c < u'0' || c > u'9') return QStringLiteral("permission digits must be digits");
     return {};
 }
 

@@ -14,14 +14,14 @@ qsizetype txtLength(const QString &text);
 bool isCleanGbk(const QString &text);
 
 // Each returns an empty text when the value is acceptable, else why not.
-QString checkUserId(const QString &userId);      // trimmed, 6..16
-QString checkNickname(const QString &nickname);  // trimmed, at most 30, may be empty
-QString checkPassword(const QString &password);  // trimmed 6..64 bytes
-QString checkQq(const QString &qq);              // not empty, at most 15 bytes
-QString checkMobile(const QString &mobile);      // at most 11 bytes, may be empty
-QString checkLevel(const QString &level);        // "0", "1" or "2"
-QString checkRights(const QString &rights);      // digits only, at most 16
-QString checkScope(const QString &scope);        // see audience::isValidScope
+QString checkUserId(const QString &userId);     // trimmed, 6..16
+QString checkNickname(const QString &nickname); // trimmed, at most 30, may be empty
+QString checkPassword(const QString &password); // trimmed 6..64 bytes
+QString checkQq(const QString &qq);             // not empty, at most 15 bytes
+QString checkMobile(const QString &mobile);     // at most 11 bytes, may be empty
+QString checkLevel(const QString &level);       // "0", "1" or "2"
+QString checkRights(const QString &rights);     // digits only, at most 16
+QString checkScope(const QString &scope);       // see audience::isValidScope
 QString checkShortText(const QString &value, const QString &what, qsizetype maxBytes); // no ":" either
 
 } // namespace rules

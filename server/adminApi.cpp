@@ -24,10 +24,10 @@ void AdminApi::addVerb(const QString &name, Verb verb)
 bool AdminApi::authorised(const http::Request &request) const
 {
     const QByteArray auth = request.header("authorization");
-    if (!auth.startsWith("Bearer ") || m_token.isEmpty())
-        return false;
+    if (!auth.startsWith("Bearer ") || m_token.isEmpty()) return false;
     const QByteArray given = auth.mid(7).trimmed();
-    return given.size() == m_token.size() && sodium_memcmp(given.constData(), m_token.constData(), size_t(given.size())) == 0;
+    return given.size() == m_token.size() &&
+           sodium_memcmp(given.constData(), m_token.constData(), size_t(given.size())) == 0;
 }
 
 http::Response AdminApi::handle(const http::Request &request)
@@ -45,13 +45,12 @@ http::Response AdminApi::handle(const http::Request &request)
     const auto verb = m_verbs.constFind(name);
     if (verb == m_verbs.cend())
         return reply(404, {{u"error"_s, u"unknown verb \"%1\""_s.arg(talvexlog::printable(name, 40))}});
-    if (request.method != "POST")
-        return reply(405, {{u"error"_s, u"use POST"_s}});
+    if (request.method != "POST") return reply(405, {{u"error"_s, u"use POST"_s}});
     QJsonParseError parseError{};
-    const QJsonDocument doc = request.body.trimmed().isEmpty() ? QJsonDocument(QJsonObject())
-                                                               : QJsonDocument::fromJson(request.body, &parseError);
-    if (!doc.isObject())
-        return reply(400, {{u"error"_s, u"the body must be a JSON object"_s}});
+    const QJsonDocument doc = request.body.trimmed().isEmpty()
+                                  ? QJsonDocument(QJsonObject())
+                                  : QJsonDocument::fromJson(request.body, &parseError);
+    if (!doc.isObject()) return reply(400, {{u"error"_s, u"the body must be a JSON object"_s}});
     try {
         QJsonObject result = (*verb)(doc.object());
         talvexlog::event(u"admin %1 from %2 done"_s.arg(name, peer));

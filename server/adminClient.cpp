@@ -21,16 +21,18 @@ namespace {
 
 struct CliVerb
 {
-    QString words;       // "user add"
-    QString api;         // "user/add"
+    QString words; // "user add"
+    QString api;   // "user/add"
     QStringList positionals;
-    QString options;     // for the help text
+    QString options; // for the help text
 };
 
 const QList<CliVerb> &verbs()
 {
     static const QList<CliVerb> table = {
-        {u"user add"_s, u"user/add"_s, {u"userId"_s},
+        {u"user add"_s,
+         u"user/add"_s,
+         {u"userId"_s},
          u"[--nickname N] [--level 0|1|2] [--rights DIGITS] [--scope S] [--qq Q] [--mobile M] [--disabled] "
          "[--password-stdin]"_s},
         {u"user enable"_s, u"user/enable"_s, {u"userId"_s}, {}},
@@ -40,13 +42,20 @@ const QList<CliVerb> &verbs()
         {u"user set-scope"_s, u"user/set-scope"_s, {u"userId"_s, u"scope"_s}, {}},
         {u"user set-chat"_s, u"user/set-chat"_s, {u"userId"_s, u"chat"_s}, u"(chat: allow or deny)"_s},
         {u"user set-password"_s, u"user/set-password"_s, {u"userId"_s}, u"[--password-stdin]"_s},
-        {u"call open"_s, u"call/open"_s, {},
+        {u"call open"_s,
+         u"call/open"_s,
+         {},
          u"--kind K --direction buy|sell --open P [--stop P] [--win P] [--reason R] [--scope S|*] "
          "[--min-level 0|1|2]"_s},
         {u"call close"_s, u"call/close"_s, {u"id"_s}, u"--point P"_s},
-        {u"notice publish"_s, u"notice/publish"_s, {},
+        {u"notice publish"_s,
+         u"notice/publish"_s,
+         {},
          u"--content C [--title T] [--scope S|*] [--min-level 0|1|2]"_s},
-        {u"robot message"_s, u"robot/message"_s, {}, u"--text T [--user-id U]  (without --user-id: everyone linked)"_s},
+        {u"robot message"_s,
+         u"robot/message"_s,
+         {},
+         u"--text T [--user-id U]  (without --user-id: everyone linked)"_s},
         {u"robot signout"_s, u"robot/signout"_s, {u"userId"_s}, u"[--message M]"_s},
         {u"robot status"_s, u"robot/status"_s, {}, {}},
         {u"chat say"_s, u"chat/admin"_s, {}, u"--text T [--sender-id ID] [--nickname N]"_s},
@@ -76,12 +85,9 @@ QString jsonKey(const QString &flag)
 
 QString cell(const QJsonValue &v)
 {
-    if (v.isNull() || v.isUndefined())
-        return u"-"_s;
-    if (v.isBool())
-        return v.toBool() ? u"yes"_s : u"no"_s;
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 15);
+    if (v.isNull() || v.isUndefined()) return u"-"_s;
+    if (v.isBool()) return v.toBool() ? u"yes"_s : u"no"_s;
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
     return v.toString();
 }
 
@@ -89,10 +95,11 @@ void printItems(const QString &api, const QJsonArray &items, QTextStream &out)
 {
     QStringList cols;
     if (api == u"user/list")
-        cols = {u"userId"_s, u"enabled"_s, u"level"_s, u"rights"_s, u"scope"_s, u"chatDenied"_s, u"nickname"_s};
+        cols = {u"userId"_s, u"enabled"_s,    u"level"_s,   u"rights"_s,
+                u"scope"_s,  u"chatDenied"_s, u"nickname"_s};
     else if (api == u"call/list")
-        cols = {u"id"_s, u"status"_s, u"open_time"_s, u"kind"_s, u"tx_cd"_s, u"open_point"_s, u"close_time"_s,
-                u"close_point"_s, u"scope"_s, u"minLevel"_s};
+        cols = {u"id"_s,         u"status"_s,     u"open_time"_s,   u"kind"_s,  u"tx_cd"_s,
+                u"open_point"_s, u"close_time"_s, u"close_point"_s, u"scope"_s, u"minLevel"_s};
     else
         cols = {u"id"_s, u"noticeDate"_s, u"scope"_s, u"minLevel"_s, u"title"_s};
     out << cols.join(u'\t') << '\n';
@@ -111,8 +118,7 @@ void printResult(const QString &api, const QJsonObject &o, QTextStream &out)
         return;
     }
     for (auto it = o.begin(); it != o.end(); ++it) {
-        if (it.key() == u"ok")
-            continue;
+        if (it.key() == u"ok") continue;
         if (it.value().isObject()) {
             const QJsonObject inner = it.value().toObject();
             for (auto in = inner.begin(); in != inner.end(); ++in)
@@ -166,19 +172,20 @@ int call(const Target &target, const QString &api, const QJsonObject &body)
 
 QString usage()
 {
-    QString text = u"usage: talvex admin [--url http://HOST:PORT] [--token-file FILE] [--config FILE] <command>\n"
-                   "commands:\n"_s;
+    QString text =
+        u"usage: talvex admin [--url http://HOST:PORT] [--token-file FILE] [--config FILE] <command>\n"
+        "commands:\n"_s;
     for (const CliVerb &v : verbs()) {
         QString line = u"  "_s + v.words;
         for (const QString &p : v.positionals)
             line += u" <"_s + p + u'>';
-        if (!v.options.isEmpty())
-            line += u' ' + v.options;
+        if (!v.options.isEmpty()) line += u' ' + v.options;
         text += line + u'\n';
     }
-    text += u"Without --password-stdin, user add and set-password make a random password and print it once.\n"
-            "The URL and token file default to the server's settings (--config) or http://127.0.0.1:8080 and\n"
-            "./admin.token.\n"_s;
+    text +=
+        u"Without --password-stdin, user add and set-password make a random password and print it once.\n"
+        "The URL and token file default to the server's settings (--config) or http://127.0.0.1:8080 and\n"
+        "./admin.token.\n"_s;
     return text;
 }
 
@@ -220,8 +227,7 @@ int run(const QStringList &args)
             body.insert(jsonKey(flag), args[++i]);
         }
     }
-    if (target.url.isEmpty())
-        target.url = u"http://%1:%2"_s.arg(settings.listen).arg(settings.httpPort);
+    if (target.url.isEmpty()) target.url = u"http://%1:%2"_s.arg(settings.listen).arg(settings.httpPort);
     if (words.isEmpty()) {
         err << usage();
         return 2;
@@ -232,11 +238,11 @@ int run(const QStringList &args)
     }
     for (const CliVerb &v : verbs()) {
         const QStringList vw = v.words.split(u' ');
-        if (words.mid(0, 2) != vw)
-            continue;
+        if (words.mid(0, 2) != vw) continue;
         const QStringList rest = words.mid(2);
         if (rest.size() != v.positionals.size()) {
-            err << "talvex admin: usage: " << v.words << ' ' << v.positionals.join(u' ') << ' ' << v.options << '\n';
+            err << "talvex admin: usage: " << v.words << ' ' << v.positionals.join(u' ') << ' ' << v.options
+                << '\n';
             return 2;
         }
         for (qsizetype i = 0; i < rest.size(); ++i)

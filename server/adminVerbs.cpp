@@ -21,27 +21,22 @@ QString now()
 
 void require(const QString &problem)
 {
-    if (!problem.isEmpty())
-        throw Refusal{400, problem};
+    if (!problem.isEmpty()) throw Refusal{400, problem};
 }
 
 QString str(const QJsonObject &args, const QString &key, const QString &fallback = {})
 {
     const QJsonValue v = args.value(key);
-    if (v.isUndefined() || v.isNull())
-        return fallback;
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 15);
-    if (!v.isString())
-        throw Refusal{400, u"%1 must be a text"_s.arg(key)};
+    if (v.isUndefined() || v.isNull()) return fallback;
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
+    if (!v.isString()) throw Refusal{400, u"%1 must be a text"_s.arg(key)};
     return v.toString();
 }
 
 QString needed(const QJsonObject &args, const QString &key)
 {
     const QString v = str(args, key).trimmed();
-    if (v.isEmpty())
-        throw Refusal{400, u"%1 is required"_s.arg(key)};
+    if (v.isEmpty()) throw Refusal{400, u"%1 is required"_s.arg(key)};
     return v;
 }
 
@@ -60,18 +55,25 @@ QString freeText(const QString &value, const QString &what, qsizetype maxBytes, 
 
 QJsonObject accountObject(const Account &a)
 {
-    return {{u"userId"_s, a.userId},       {u"nickname"_s, a.nickname}, {u"enabled"_s, a.enabled},
-            {u"level"_s, a.level},         {u"rights"_s, a.rights},     {u"scope"_s, a.scope},
-            {u"qq"_s, a.qq},               {u"mobile"_s, a.mobile},     {u"saleCode"_s, a.saleCode},
-            {u"productId"_s, a.productId}, {u"expiry"_s, a.expiry},     {u"chatDenied"_s, a.chatDenied},
+    return {{u"userId"_s, a.userId},
+            {u"nickname"_s, a.nickname},
+            {u"enabled"_s, a.enabled},
+            {u"level"_s, a.level},
+            {u"rights"_s, a.rights},
+            {u"scope"_s, a.scope},
+            {u"qq"_s, a.qq},
+            {u"mobile"_s, a.mobile},
+            {u"saleCode"_s, a.saleCode},
+            {u"productId"_s, a.productId},
+            {u"expiry"_s, a.expiry},
+            {u"chatDenied"_s, a.chatDenied},
             {u"created"_s, a.created.toString(Qt::ISODate)}};
 }
 
 QString itemScope(const QJsonObject &args)
 {
     const QString scope = str(args, u"scope"_s, audience::kAllScopes);
-    if (scope != audience::kAllScopes)
-        require(rules::checkScope(scope));
+    if (scope != audience::kAllScopes) require(rules::checkScope(scope));
     return scope;
 }
 
@@ -88,8 +90,7 @@ void AdminApi::addAccountVerbs()
 {
     const auto account = [this](const QJsonObject &args) {
         std::optional<Account> a = m_store.findAccount(needed(args, u"userId"_s));
-        if (!a)
-            throw Refusal{404, u"no such user"_s};
+        if (!a) throw Refusal{404, u"no such user"_s};
         return *a;
     };
     const auto save = [this](const Account &a) {
@@ -108,28 +109,28 @@ void AdminApi::addAccountVerbs()
         a.enabled = !args.value(u"enabled"_s).isBool() || args.value(u"enabled"_s).toBool();
         QString password = str(args, u"password"_s);
         const bool generated = password.isEmpty();
-        if (generated)
-            password = passwords::generate();
-        for (const QString &p : {rules::checkUserId(a.userId), rules::checkNickname(a.nickname), rules::checkLevel(a.level),
-                                 rules::checkRights(a.rights), rules::checkScope(a.scope), rules::checkPassword(password),
-                                 rules::checkShortText(a.qq, u"qq"_s, 15), rules::checkMobile(a.mobile)})
+        if (generated) password = passwords::generate();
+        for (const QString &p :
+             {rules::checkUserId(a.userId), rules::checkNickname(a.nickname), rules::checkLevel(a.level),
+              rules::checkRights(a.rights), rules::checkScope(a.scope), rules::checkPassword(password),
+              rules::checkShortText(a.qq, u"qq"_s, 15), rules::checkMobile(a.mobile)})
             require(p);
         a.passwordHash = passwords::hash(password, m_defaults.hashLimits);
-        if (!m_store.addAccount(a))
-            throw Refusal{409, u"the user id exists"_s};
+        if (!m_store.addAccount(a)) throw Refusal{409, u"the user id exists"_s};
         QJsonObject out{{u"user"_s, accountObject(a)}};
         if (generated)
             out.insert(u"password"_s, password); // shown once to the operator, never stored in clear
         return out;
     });
     for (const bool enable : {true, false}) {
-        addVerb(enable ? u"user/enable"_s : u"user/disable"_s, [this, account, save, enable](const QJsonObject &args) {
-            Account a = account(args);
-            a.enabled = enable;
-            if (!enable)
-                m_store.endSessionsOf(a.userId); // the robot link stops accepting its link keys
-            return save(a);
-        });
+        addVerb(enable ? u"user/enable"_s : u"user/disable"_s,
+                [this, account, save, enable](const QJsonObject &args) {
+                    Account a = account(args);
+                    a.enabled = enable;
+                    if (!enable)
+                        m_store.endSessionsOf(a.userId); // the robot link stops accepting its link keys
+                    return save(a);
+                });
     }
     addVerb(u"user/set-level"_s, [account, save](const QJsonObject &args) {
         Account a = account(args);
@@ -152,8 +153,7 @@ void AdminApi::addAccountVerbs()
     addVerb(u"user/set-chat"_s, [account, save](const QJsonObject &args) {
         Account a = account(args);
         const QString v = needed(args, u"chat"_s);
-        if (v != u"allow" && v != u"deny")
-            throw Refusal{400, u"chat is allow or deny"_s};
+        if (v != u"allow" && v != u"deny") throw Refusal{400, u"chat is allow or deny"_s};
         a.chatDenied = v == u"deny";
         return save(a);
     });
@@ -161,13 +161,11 @@ void AdminApi::addAccountVerbs()
         Account a = account(args);
         QString password = str(args, u"password"_s);
         const bool generated = password.isEmpty();
-        if (generated)
-            password = passwords::generate();
+        if (generated) password = passwords::generate();
         require(rules::checkPassword(password));
         a.passwordHash = passwords::hash(password, m_defaults.hashLimits);
         QJsonObject out = save(a);
-        if (generated)
-            out.insert(u"password"_s, password);
+        if (generated) out.insert(u"password"_s, password);
         return out;
     });
     addVerb(u"user/list"_s, [this](const QJsonObject &) {
@@ -199,13 +197,11 @@ void AdminApi::addContentVerbs()
     addVerb(u"call/close"_s, [this](const QJsonObject &args) {
         bool ok = false;
         const qint64 id = needed(args, u"id"_s).toLongLong(&ok);
-        if (!ok)
-            throw Refusal{400, u"id must be a number"_s};
+        if (!ok) throw Refusal{400, u"id must be a number"_s};
         const QString point = freeText(needed(args, u"point"_s), u"point"_s, 32, false);
         const QString at = freeText(str(args, u"closeTime"_s, now()), u"closeTime"_s, 32, false);
         const std::optional<TradeCall> c = m_publisher.closeCall(id, at, point);
-        if (!c)
-            throw Refusal{404, u"no open call with this id"_s};
+        if (!c) throw Refusal{404, u"no open call with this id"_s};
         return QJsonObject{{u"call"_s, board::callObject(*c)}};
     });
     addVerb(u"notice/publish"_s, [this](const QJsonObject &args) {

@@ -52,14 +52,16 @@ http::Response BusinessService::handle(const http::Request &request)
         return r;
     }
     if (request.method != "POST") {
-        http::Response r = http::Response::text(405, u"Use POST for requests, GET ?wsdl for the description."_s);
+        http::Response r =
+            http::Response::text(405, u"Use POST for requests, GET ?wsdl for the description."_s);
         r.addHeader("Allow", "GET, HEAD, POST");
         return r;
     }
     const QString peer = request.peer.toString();
     const soap::RequestResult parsed = soap::readRequest(request.body);
     if (parsed.status != soap::Status::Complete) {
-        talvexlog::event(u"soap fault to %1: malformed request: %2"_s.arg(peer, talvexlog::printable(parsed.error)));
+        talvexlog::event(
+            u"soap fault to %1: malformed request: %2"_s.arg(peer, talvexlog::printable(parsed.error)));
         return faultResponse({kClient, u"Malformed SOAP request: "_s + parsed.error});
     }
     try {
@@ -69,8 +71,8 @@ http::Response BusinessService::handle(const http::Request &request)
         r.body = soap::writeResponse(parsed.request.operation, out);
         return r;
     } catch (const Fault &fault) {
-        talvexlog::event(u"soap fault to %1 on %2: %3"_s.arg(peer, talvexlog::printable(parsed.request.operation),
-                                                              fault.reason));
+        talvexlog::event(u"soap fault to %1 on %2: %3"_s.arg(
+            peer, talvexlog::printable(parsed.request.operation), fault.reason));
         return faultResponse(fault);
     }
 }
@@ -78,15 +80,14 @@ http::Response BusinessService::handle(const http::Request &request)
 QString BusinessService::invoke(const QString &operation, const QStringList &args, const QString &peer)
 {
     const soap::Operation *op = soap::findOperation(operation);
-    if (!op)
-        throw Fault{kClient, u"Unknown operation "_s + talvexlog::printable(operation, 40)};
+    if (!op) throw Fault{kClient, u"Unknown operation "_s + talvexlog::printable(operation, 40)};
     if (args.size() != op->paramCount)
-        throw Fault{kClient, u"%1 takes %2 parameters, %3 given"_s.arg(operation).arg(op->paramCount).arg(args.size())};
+        throw Fault{
+            kClient,
+            u"%1 takes %2 parameters, %3 given"_s.arg(operation).arg(op->paramCount).arg(args.size())};
     try {
-        if (operation == u"logonAuthN" || operation == u"logonAuth")
-            return logonAuthN(args, peer);
-        if (operation == u"getTradePoints")
-            return getTradePoints(args, false);
+        if (operation == u"logonAuthN" || operation == u"logonAuth") return logonAuthN(args, peer);
+        if (operation == u"getTradePoints") return getTradePoints(args, false);
         if (operation == u"getAnnouncement" || operation == u"getAnnouncementN")
             return getAnnouncement(args, operation == u"getAnnouncementN");
         int result = 2; // authSmKaptcha: this server issues no SMS codes, so no code is right

@@ -25,7 +25,7 @@ public:
     // A request the service refuses as a SOAP fault (HTTP 500).
     struct Fault
     {
-        QString code;   // "SOAP-ENV:Client" or "SOAP-ENV:Server"
+        QString code; // "SOAP-ENV:Client" or "SOAP-ENV:Server"
         QString reason;
     };
 

@@ -9,7 +9,10 @@ namespace {
 
 QString ago(int days, int hours = 0)
 {
-    return QDateTime::currentDateTime().addDays(-days).addSecs(-hours * 3600).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    return QDateTime::currentDateTime()
+        .addDays(-days)
+        .addSecs(-hours * 3600)
+        .toString(u"yyyy-MM-dd HH:mm:ss"_s);
 }
 
 void seedCalls(Store &store)
@@ -34,8 +37,7 @@ void seedCalls(Store &store)
         t.openReason = QString::fromUtf16(c.reason);
         t.openTime = ago(c.days, 4);
         const TradeCall stored = store.addCall(t);
-        if (c.closePoint)
-            store.closeCall(stored.id, ago(c.days, 1), QString::fromUtf16(c.closePoint));
+        if (c.closePoint) store.closeCall(stored.id, ago(c.days, 1), QString::fromUtf16(c.closePoint));
     }
 }
 

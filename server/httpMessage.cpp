@@ -16,12 +16,10 @@ ParseResult bad(int status, const QString &why)
 
 bool isToken(const QByteArray &s)
 {
-    if (s.isEmpty())
-        return false;
+    if (s.isEmpty()) return false;
     for (const char c : s) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7f || QByteArrayView("()<>@,;:\\\"/[]?={}").contains(c))
-            return false;
+        if (u <= 0x20 || u >= 0x7f || QByteArrayView("()<>@,;:\\\"/[]?={}").contains(c)) return false;
     }
     return true;
 }
@@ -32,16 +30,14 @@ bool parseRequestLine(const QByteArray &line, Request *req)
     if (parts.size() != 3 || !isToken(parts[0]) || parts[1].isEmpty() || !parts[1].startsWith('/'))
         return false;
     for (const char c : parts[1])
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f)
-            return false;
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f) return false;
     req->method = parts[0];
     req->target = parts[1];
     req->version = parts[2];
     const qsizetype q = req->target.indexOf('?');
     req->rawPath = q < 0 ? req->target : req->target.left(q);
     req->path = QUrl::fromPercentEncoding(req->rawPath);
-    if (q >= 0)
-        req->query = QUrlQuery(QString::fromUtf8(req->target.mid(q + 1)));
+    if (q >= 0) req->query = QUrlQuery(QString::fromUtf8(req->target.mid(q + 1)));
     return true;
 }
 
@@ -51,13 +47,10 @@ bool parseHeaders(const QByteArray &block, Request *req)
     const QList<QByteArray> lines = block.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QByteArray line = lines[i];
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty())
-            continue;
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.isEmpty()) continue;
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || !isToken(line.left(colon)))
-            return false;
+        if (colon <= 0 || !isToken(line.left(colon))) return false;
         req->headers.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
     }
     return true;
@@ -68,8 +61,7 @@ bool parseHeaders(const QByteArray &block, Request *req)
 QByteArray Request::header(const QByteArray &lowerName) const
 {
     for (const auto &[name, value] : headers)
-        if (name == lowerName)
-            return value;
+        if (name == lowerName) return value;
     return {};
 }
 
@@ -81,16 +73,15 @@ ParseResult parse(const QByteArray &buffer, const Limits &limits)
             return bad(431, QStringLiteral("request header too large"));
         return {};
     }
-    if (end > limits.maxHeaderBytes)
-        return bad(431, QStringLiteral("request header too large"));
+    if (end > limits.maxHeaderBytes) return bad(431, QStringLiteral("request header too large"));
     ParseResult r;
     const QByteArray head = buffer.left(end);
-    if (!parseRequestLine(head.left(head.indexOf("\r\n") < 0 ? head.size() : head.indexOf("\r\n")), &r.request))
+    if (!parseRequestLine(head.left(head.indexOf("\r\n") < 0 ? head.size() : head.indexOf("\r\n")),
+                          &r.request))
         return bad(400, QStringLiteral("malformed request line"));
     if (r.request.version != "HTTP/1.1" && r.request.version != "HTTP/1.0")
         return bad(505, QStringLiteral("unsupported HTTP version"));
-    if (!parseHeaders(head, &r.request))
-        return bad(400, QStringLiteral("malformed header line"));
+    if (!parseHeaders(head, &r.request)) return bad(400, QStringLiteral("malformed header line"));
     if (!r.request.header("transfer-encoding").isEmpty())
         return bad(411, QStringLiteral("chunked bodies are not accepted; send Content-Length"));
     qsizetype length = 0;
@@ -98,8 +89,7 @@ ParseResult parse(const QByteArray &buffer, const Limits &limits)
     if (!lengthText.isEmpty()) {
         bool ok = false;
         length = lengthText.toLongLong(&ok);
-        if (!ok || length < 0)
-            return bad(400, QStringLiteral("bad Content-Length"));
+        if (!ok || length < 0) return bad(400, QStringLiteral("bad Content-Length"));
     }
     // Refused on the header alone: the body is never read into memory.
     if (length > limits.maxBodyBytes)
@@ -119,24 +109,42 @@ ParseResult parse(const QByteArray &buffer, const Limits &limits)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 415: return "Unsupported Media Type";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Status";
     }
 }
 
@@ -166,8 +174,7 @@ QByteArray Response::serialize(bool keepAlive) const
     for (const auto &[name, value] : headers)
         out += name + ": " + value + "\r\n";
     out += "\r\n";
-    if (!headOnly)
-        out += body;
+    if (!headOnly) out += body;
     return out;
 }
 

@@ -15,11 +15,11 @@ namespace http {
 struct Request
 {
     QByteArray method;
-    QByteArray target;     // as sent, e.g. "/Talvex/services/IServerBusiness?wsdl"
-    QByteArray rawPath;    // target before "?", still percent-encoded
-    QString path;          // rawPath decoded as UTF-8
+    QByteArray target;  // as sent, e.g. "/Talvex/services/IServerBusiness?wsdl"
+    QByteArray rawPath; // target before "?", still percent-encoded
+    QString path;       // rawPath decoded as UTF-8
     QUrlQuery query;
-    QByteArray version;    // "HTTP/1.1"
+    QByteArray version;                           // "HTTP/1.1"
     QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased
     QByteArray body;
     QHostAddress peer;
@@ -38,7 +38,10 @@ struct Response
     QList<QPair<QByteArray, QByteArray>> headers;
     bool headOnly = false; // reply to HEAD: headers with the length, no body
 
-    void addHeader(const QByteArray &name, const QByteArray &value) { headers.append(qMakePair(name, value)); }
+    void addHeader(const QByteArray &name, const QByteArray &value)
+    {
+        headers.append(qMakePair(name, value));
+    }
     static Response text(int status, const QString &message);
     static Response json(int status, const QByteArray &body);
     QByteArray serialize(bool keepAlive) const;
@@ -58,8 +61,8 @@ struct ParseResult
 {
     ParseStatus status = ParseStatus::Incomplete;
     Request request;
-    qsizetype frameSize = 0;   // bytes the complete request took
-    int errorStatus = 0;       // 400, 411, 413, 431, 501, 505 when Bad
+    qsizetype frameSize = 0; // bytes the complete request took
+    int errorStatus = 0;     // 400, 411, 413, 431, 501, 505 when Bad
     QString error;
     bool expectsContinue = false; // headers done, body pending, client waits for 100
 };

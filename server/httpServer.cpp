@@ -13,8 +13,7 @@ HttpServer::HttpServer(Options options, Handler handler, QObject *parent)
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port, QString *error)
 {
-    if (m_server.listen(address, port))
-        return true;
+    if (m_server.listen(address, port)) return true;
     *error = m_server.errorString();
     return false;
 }
@@ -47,17 +46,16 @@ void HttpServer::acceptPending()
 
 void HttpServer::refuse(QTcpSocket *socket, int status, const QString &why)
 {
-    talvexlog::event(QStringLiteral("http %1 from %2: %3").arg(status).arg(socket->peerAddress().toString(), why));
+    talvexlog::event(
+        QStringLiteral("http %1 from %2: %3").arg(status).arg(socket->peerAddress().toString(), why));
     socket->write(http::Response::text(status, why).serialize(false));
     socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState)
-        socket->deleteLater();
+    if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
 }
 
 void HttpServer::serve(QTcpSocket *socket, QTimer *idle)
 {
-    if (socket->state() != QAbstractSocket::ConnectedState)
-        return;
+    if (socket->state() != QAbstractSocket::ConnectedState) return;
     idle->start();
     // Requests that arrive back to back are answered in order from one buffer.
     QByteArray buffer = socket->property("httpBuffer").toByteArray() + socket->readAll();

@@ -8,8 +8,8 @@ namespace talvexlog {
 
 void event(const QString &text)
 {
-    const QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + " talvex: "
-                            + text.toUtf8() + '\n';
+    const QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() +
+                            " talvex: " + text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }
@@ -24,8 +24,7 @@ QString printable(const QString &text, qsizetype maxChars)
         else
             out += c;
     }
-    if (text.size() > maxChars)
-        out += QStringLiteral("...");
+    if (text.size() > maxChars) out += QStringLiteral("...");
     return out;
 }
 

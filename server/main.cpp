@@ -35,8 +35,7 @@ void onSignal(int)
 // signal handler, does the shutdown.
 bool installSignalHandlers(QCoreApplication &app, TalvexServer &server)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return false;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return false;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, &server, notifier] {
         char c;
@@ -59,8 +58,7 @@ bool loadSettings(const QStringList &args, ServerSettings *settings, QString *er
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == u"--config" && i + 1 < args.size() && !settings->loadFile(args[i + 1], error))
             return false;
-        if (args[i].startsWith(u"--config=") && !settings->loadFile(args[i].mid(9), error))
-            return false;
+        if (args[i].startsWith(u"--config=") && !settings->loadFile(args[i].mid(9), error)) return false;
     }
     return settings->applyFlags(args, error);
 }
@@ -75,13 +73,10 @@ int serve(QCoreApplication &app, const QStringList &args)
 {
     ServerSettings settings;
     QString error;
-    if (!loadSettings(args, &settings, &error))
-        return fail(error);
+    if (!loadSettings(args, &settings, &error)) return fail(error);
     TalvexServer server(settings);
-    if (!server.start(&error))
-        return fail(error);
-    if (!installSignalHandlers(app, server))
-        return fail(u"cannot install the signal handlers"_s);
+    if (!server.start(&error)) return fail(error);
+    if (!installSignalHandlers(app, server)) return fail(u"cannot install the signal handlers"_s);
     return app.exec();
 }
 
@@ -91,20 +86,21 @@ int demoSeedCommand(const QStringList &args)
     bool passwordFromStdin = rest.removeAll(u"--password-stdin"_s) > 0;
     ServerSettings settings;
     QString error;
-    if (!loadSettings(rest, &settings, &error))
-        return fail(error);
+    if (!loadSettings(rest, &settings, &error)) return fail(error);
     try {
         SqliteStore store(settings.storePath);
         const demoSeed::Result r = [&] {
             if (!passwordFromStdin)
-                return demoSeed::seed(store, *passwords::limitsByName(settings.pwhashLimits), settings.newAccountScope);
+                return demoSeed::seed(store, *passwords::limitsByName(settings.pwhashLimits),
+                                      settings.newAccountScope);
             std::string line;
             std::getline(std::cin, line);
-            demoSeed::Result seeded =
-                demoSeed::seed(store, *passwords::limitsByName(settings.pwhashLimits), settings.newAccountScope);
+            demoSeed::Result seeded = demoSeed::seed(store, *passwords::limitsByName(settings.pwhashLimits),
+                                                     settings.newAccountScope);
             Account a = *store.findAccount(seeded.userId);
             seeded.password = QString::fromStdString(line).trimmed();
-            a.passwordHash = passwords::hash(seeded.password, *passwords::limitsByName(settings.pwhashLimits));
+            a.passwordHash =
+                passwords::hash(seeded.password, *passwords::limitsByName(settings.pwhashLimits));
             store.updateAccount(a);
             return seeded;
         }();
@@ -133,9 +129,12 @@ int keygen(const QStringList &args)
     QByteArray sec = QByteArray(reinterpret_cast<const char *>(sk), sizeof sk).toBase64();
     sodium_memzero(sk, sizeof sk);
     QFile s(secretPath), p(publicPath);
-    if (!s.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || s.write(sec + '\n') < 0 || !p.open(QIODevice::WriteOnly | QIODevice::Truncate) || p.write(pub + '\n') < 0) {
-        std::cerr << "talvex keygen: cannot write the key files (an existing secret key is never overwritten)\n";
+    if (!s.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        s.write(sec + '\n') < 0 || !p.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        p.write(pub + '\n') < 0) {
+        std::cerr
+            << "talvex keygen: cannot write the key files (an existing secret key is never overwritten)\n";
         return 1;
     }
     sodium_memzero(sec.data(), size_t(sec.size()));
@@ -151,8 +150,8 @@ QString usage()
            "  talvex admin <command> ...             operator commands (talvex admin help)\n"
            "  talvex demo-seed --store FILE [--password-stdin]  fill an empty store with demo data\n"
            "  talvex keygen [--secret FILE] [--public FILE]     make an update-signing key pair\n"
-           "serve flags (also keys of the [talvex] section of the INI file):\n"_s
-           + ServerSettings::help();
+           "serve flags (also keys of the [talvex] section of the INI file):\n"_s +
+           ServerSettings::help();
 }
 
 } // namespace
@@ -168,14 +167,10 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments().mid(1);
     const QString command = args.value(0);
     const QStringList rest = args.mid(1);
-    if (command == u"serve")
-        return serve(app, rest);
-    if (command == u"admin")
-        return adminCli::run(rest);
-    if (command == u"demo-seed")
-        return demoSeedCommand(rest);
-    if (command == u"keygen")
-        return keygen(rest);
+    if (command == u"serve") return serve(app, rest);
+    if (command == u"admin") return adminCli::run(rest);
+    if (command == u"demo-seed") return demoSeedCommand(rest);
+    if (command == u"keygen") return keygen(rest);
     if (command == u"help" || command == u"--help" || command == u"-h") {
         QTextStream(stdout) << usage();
         return 0;

@@ -12,16 +12,14 @@ QByteArray render(const Notice &notice)
     const QString html = u"<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
                          "<title>%1</title><style>body{font-family:sans-serif;margin:2em;max-width:48em}"
                          ".date{color:#666}</style></head>\n<body><h1>%1</h1>\n<p class=\"date\">%2</p>\n"
-                         "<div class=\"content\">%3</div>\n</body></html>\n"_s.arg(title.toHtmlEscaped(),
-                                                                                   notice.noticeDate.toHtmlEscaped(),
-                                                                                   content);
+                         "<div class=\"content\">%3</div>\n</body></html>\n"_s.arg(
+                             title.toHtmlEscaped(), notice.noticeDate.toHtmlEscaped(), content);
     return html.toUtf8();
 }
 
 http::Response handle(Store &store, const http::Request &request)
 {
-    if (request.method != "GET" && request.method != "HEAD")
-        return http::Response::text(405, u"Use GET."_s);
+    if (request.method != "GET" && request.method != "HEAD") return http::Response::text(405, u"Use GET."_s);
     const QString idText = request.query.queryItemValue(u"id"_s);
     bool ok = false;
     const qint64 id = idText.toLongLong(&ok);

@@ -12,7 +12,8 @@ Publisher::Publisher(Store &store, QObject *parent) : QObject(parent), m_store(s
 TradeCall Publisher::openCall(const TradeCall &draft)
 {
     const TradeCall call = m_store.addCall(draft);
-    talvexlog::event(QStringLiteral("call %1 opened (scope %2, level %3+)").arg(call.id).arg(call.scope, call.minLevel));
+    talvexlog::event(
+        QStringLiteral("call %1 opened (scope %2, level %3+)").arg(call.id).arg(call.scope, call.minLevel));
     emit callOpened(call);
     return call;
 }
@@ -20,8 +21,7 @@ TradeCall Publisher::openCall(const TradeCall &draft)
 std::optional<TradeCall> Publisher::closeCall(qint64 id, const QString &closeTime, const QString &closePoint)
 {
     const std::optional<TradeCall> call = m_store.closeCall(id, closeTime, closePoint);
-    if (!call)
-        return std::nullopt;
+    if (!call) return std::nullopt;
     talvexlog::event(QStringLiteral("call %1 closed at %2").arg(id).arg(talvexlog::printable(closePoint)));
     emit callClosed(*call);
     return call;
@@ -30,8 +30,9 @@ std::optional<TradeCall> Publisher::closeCall(qint64 id, const QString &closeTim
 Notice Publisher::publishNotice(const Notice &draft)
 {
     const Notice notice = m_store.addNotice(draft);
-    talvexlog::event(
-        QStringLiteral("notice %1 published (scope %2, level %3+)").arg(notice.id).arg(notice.scope, notice.minLevel));
+    talvexlog::event(QStringLiteral("notice %1 published (scope %2, level %3+)")
+                         .arg(notice.id)
+                         .arg(notice.scope, notice.minLevel));
     emit noticePublished(notice);
     return notice;
 }

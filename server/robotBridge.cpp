@@ -169,7 +169,8 @@ void addAdminVerbs(AdminApi &admin, RobotHub &hub, Store &store)
     if (const AdminApi::Verb disable = admin.verb(u"user/disable"_s)) {
         admin.addVerb(u"user/disable"_s, [disable, &hub](const QJsonObject &args) {
             QJsonObject out = disable(args);
-            out.insert(u"linked"_s, hub.forceSignOut(userIdArg(args), u"您的账号已被停用，请联系客服代表。"_s) > 0);
+            out.insert(u"linked"_s,
+                       hub.forceSignOut(userIdArg(args), u"您的账号已被停用，请联系客服代表。"_s) > 0);
             return out;
         });
     }

@@ -16,8 +16,7 @@ bool parseInt(const QString &value, qint64 min, qint64 max, qint64 *out)
 {
     bool ok = false;
     const qint64 v = value.trimmed().toLongLong(&ok);
-    if (!ok || v < min || v > max)
-        return false;
+    if (!ok || v < min || v > max) return false;
     *out = v;
     return true;
 }
@@ -38,9 +37,19 @@ bool parseBool(const QString &value, bool *out)
 
 QStringList ServerSettings::keys()
 {
-    return {u"listen"_s, u"http-port"_s, u"robot-port"_s, u"store"_s, u"publish"_s, u"request-key"_s,
-            u"admin-token-file"_s, u"max-body-bytes"_s, u"idle-timeout-ms"_s, u"new-accounts-enabled"_s,
-            u"new-account-scope"_s, u"new-account-rights"_s, u"pwhash-limits"_s};
+    return {u"listen"_s,
+            u"http-port"_s,
+            u"robot-port"_s,
+            u"store"_s,
+            u"publish"_s,
+            u"request-key"_s,
+            u"admin-token-file"_s,
+            u"max-body-bytes"_s,
+            u"idle-timeout-ms"_s,
+            u"new-accounts-enabled"_s,
+            u"new-account-scope"_s,
+            u"new-account-rights"_s,
+            u"pwhash-limits"_s};
 }
 
 QString ServerSettings::help()
@@ -69,12 +78,10 @@ bool ServerSettings::set(const QString &key, const QString &value, QString *erro
         return false;
     };
     if (key == u"listen") {
-        if (QHostAddress(value).isNull())
-            return badValue();
+        if (QHostAddress(value).isNull()) return badValue();
         listen = value;
     } else if (key == u"http-port" || key == u"robot-port") {
-        if (!parseInt(value, 0, 65535, &n))
-            return badValue();
+        if (!parseInt(value, 0, 65535, &n)) return badValue();
         (key == u"http-port" ? httpPort : robotPort) = int(n);
     } else if (key == u"store") {
         storePath = value;
@@ -85,23 +92,19 @@ bool ServerSettings::set(const QString &key, const QString &value, QString *erro
     } else if (key == u"admin-token-file") {
         adminTokenFile = value;
     } else if (key == u"max-body-bytes") {
-        if (!parseInt(value, 1024, qint64(64) * 1024 * 1024, &n))
-            return badValue();
+        if (!parseInt(value, 1024, qint64(64) * 1024 * 1024, &n)) return badValue();
         maxBodyBytes = n;
     } else if (key == u"idle-timeout-ms") {
-        if (!parseInt(value, 10, 3600 * 1000, &n))
-            return badValue();
+        if (!parseInt(value, 10, 3600 * 1000, &n)) return badValue();
         idleTimeoutMs = int(n);
     } else if (key == u"new-accounts-enabled") {
-        if (!parseBool(value, &newAccountsEnabled))
-            return badValue();
+        if (!parseBool(value, &newAccountsEnabled)) return badValue();
     } else if (key == u"new-account-scope") {
         newAccountScope = value;
     } else if (key == u"new-account-rights") {
         newAccountRights = value;
     } else if (key == u"pwhash-limits") {
-        if (!passwords::limitsByName(value))
-            return badValue();
+        if (!passwords::limitsByName(value)) return badValue();
         pwhashLimits = value;
     } else {
         *error = QStringLiteral("unknown setting \"%1\"").arg(key);
@@ -150,10 +153,8 @@ bool ServerSettings::applyFlags(const QStringList &args, QString *error)
             *error = QStringLiteral("--%1 needs a value").arg(key);
             return false;
         }
-        if (key == u"config")
-            continue;
-        if (!set(key, value, error))
-            return false;
+        if (key == u"config") continue;
+        if (!set(key, value, error)) return false;
     }
     return true;
 }
@@ -198,15 +199,15 @@ bool readAdminToken(const QString &path, QString *token, QString *error)
 
 bool ensureAdminToken(const QString &path, QString *token, QString *error)
 {
-    if (QFileInfo::exists(path))
-        return readAdminToken(path, token, error);
+    if (QFileInfo::exists(path)) return readAdminToken(path, token, error);
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
     const QByteArray hex = QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toHex();
     // Created with owner-only permissions from the start, never widened later.
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(hex + '\n') != hex.size() + 1 || !f.flush()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        f.write(hex + '\n') != hex.size() + 1 || !f.flush()) {
         *error = QStringLiteral("cannot create the admin token file %1: %2").arg(path, f.errorString());
         return false;
     }

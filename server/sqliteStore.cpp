@@ -10,17 +10,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAccountColumns = u"user_id, nickname, password_hash, qq, mobile, sale_code, product_id, org_no, "
-                                "status, role, level, rights, scope, expiry, chat_denied, created"_s;
+const QString kAccountColumns =
+    u"user_id, nickname, password_hash, qq, mobile, sale_code, product_id, org_no, "
+    "status, role, level, rights, scope, expiry, chat_denied, created"_s;
 // Each step moves the schema one version forward; never edit a released step.
 const QList<QStringList> kMigrations = {
     {
-        u"CREATE TABLE accounts (user_id TEXT PRIMARY KEY, nickname TEXT NOT NULL, password_hash TEXT NOT NULL, "
+        u"CREATE TABLE accounts (user_id TEXT PRIMARY KEY, nickname TEXT NOT NULL, password_hash TEXT NOT "
+        u"NULL, "
         "qq TEXT NOT NULL, mobile TEXT NOT NULL, sale_code TEXT NOT NULL, product_id TEXT NOT NULL, "
         "org_no TEXT NOT NULL, status INTEGER NOT NULL, role TEXT NOT NULL, level TEXT NOT NULL, "
         "rights TEXT NOT NULL, scope TEXT NOT NULL, expiry TEXT NOT NULL, created TEXT NOT NULL)"_s,
         u"CREATE INDEX accounts_mobile ON accounts (mobile)"_s,
-        u"CREATE TABLE sessions (id INTEGER PRIMARY KEY, user_id TEXT NOT NULL REFERENCES accounts (user_id), "
+        u"CREATE TABLE sessions (id INTEGER PRIMARY KEY, user_id TEXT NOT NULL REFERENCES accounts "
+        u"(user_id), "
         "link_key TEXT NOT NULL, client_address TEXT NOT NULL, peer_address TEXT NOT NULL, "
         "started TEXT NOT NULL, ended TEXT)"_s,
         u"CREATE UNIQUE INDEX sessions_key ON sessions (user_id, link_key)"_s,
@@ -178,19 +181,20 @@ std::optional<Account> SqliteStore::findAccount(const QString &userId)
     QSqlQuery q = prepare(u"SELECT "_s + kAccountColumns + u" FROM accounts WHERE user_id = :user_id"_s);
     q.bindValue(u":user_id"_s, userId);
     exec(q);
-    if (!q.next())
-        return std::nullopt;
+    if (!q.next()) return std::nullopt;
     return readAccount(q);
 }
 
 bool SqliteStore::addAccount(const Account &account)
 {
-    QSqlQuery q = prepare(u"INSERT INTO accounts ("_s + kAccountColumns
-                          + u") SELECT :user_id, :nickname, :password_hash, :qq, :mobile, :sale_code, :product_id, "
-                            ":org_no, :status, :role, :level, :rights, :scope, :expiry, :chat_denied, :created "
-                            "WHERE NOT EXISTS (SELECT 1 FROM accounts WHERE user_id = :user_id2)"_s);
+    QSqlQuery q =
+        prepare(u"INSERT INTO accounts ("_s + kAccountColumns +
+                u") SELECT :user_id, :nickname, :password_hash, :qq, :mobile, :sale_code, :product_id, "
+                ":org_no, :status, :role, :level, :rights, :scope, :expiry, :chat_denied, :created "
+                "WHERE NOT EXISTS (SELECT 1 FROM accounts WHERE user_id = :user_id2)"_s);
     bindAccount(q, account);
-    q.bindValue(u":created"_s, isoTime(account.created.isValid() ? account.created : QDateTime::currentDateTimeUtc()));
+    q.bindValue(u":created"_s,
+                isoTime(account.created.isValid() ? account.created : QDateTime::currentDateTimeUtc()));
     q.bindValue(u":user_id2"_s, account.userId);
     exec(q);
     return q.numRowsAffected() == 1;
@@ -198,10 +202,11 @@ bool SqliteStore::addAccount(const Account &account)
 
 bool SqliteStore::updateAccount(const Account &account)
 {
-    QSqlQuery q = prepare(u"UPDATE accounts SET nickname = :nickname, password_hash = :password_hash, qq = :qq, "
-                          "mobile = :mobile, sale_code = :sale_code, product_id = :product_id, org_no = :org_no, "
-                          "status = :status, role = :role, level = :level, rights = :rights, scope = :scope, "
-                          "expiry = :expiry, chat_denied = :chat_denied WHERE user_id = :user_id"_s);
+    QSqlQuery q =
+        prepare(u"UPDATE accounts SET nickname = :nickname, password_hash = :password_hash, qq = :qq, "
+                "mobile = :mobile, sale_code = :sale_code, product_id = :product_id, org_no = :org_no, "
+                "status = :status, role = :role, level = :level, rights = :rights, scope = :scope, "
+                "expiry = :expiry, chat_denied = :chat_denied WHERE user_id = :user_id"_s);
     bindAccount(q, account);
     exec(q);
     return q.numRowsAffected() == 1;
@@ -256,16 +261,16 @@ std::optional<SessionAccount> SqliteStore::accountForLink(const QString &userId,
     q.bindValue(u":user_id"_s, userId);
     q.bindValue(u":link_key"_s, linkKey);
     exec(q);
-    if (!q.next())
-        return std::nullopt;
+    if (!q.next()) return std::nullopt;
     return SessionAccount{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                       q.value(3).toString(), q.value(4).toString(), q.value(5).toInt() != 0};
+                          q.value(3).toString(), q.value(4).toString(), q.value(5).toInt() != 0};
 }
 
 bool SqliteStore::endSession(const QString &userId, const QString &linkKey)
 {
-    QSqlQuery q = prepare(u"UPDATE sessions SET ended = :now WHERE user_id = :user_id AND link_key = :link_key "
-                          "AND ended IS NULL"_s);
+    QSqlQuery q =
+        prepare(u"UPDATE sessions SET ended = :now WHERE user_id = :user_id AND link_key = :link_key "
+                "AND ended IS NULL"_s);
     q.bindValue(u":now"_s, isoTime(QDateTime::currentDateTimeUtc()));
     q.bindValue(u":user_id"_s, userId);
     q.bindValue(u":link_key"_s, linkKey);

@@ -35,7 +35,8 @@ public:
     int endSessionsOf(const QString &userId) override;
 
     TradeCall addCall(const TradeCall &call) override;
-    std::optional<TradeCall> closeCall(qint64 id, const QString &closeTime, const QString &closePoint) override;
+    std::optional<TradeCall> closeCall(qint64 id, const QString &closeTime,
+                                       const QString &closePoint) override;
     std::optional<TradeCall> findCall(qint64 id) override;
     QList<TradeCall> callsFor(const QString &scope, int level, int limit) override;
     QList<TradeCall> listCalls(int limit) override;

@@ -10,11 +10,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kCallColumns = u"id, status, open_time, kind, tx_cd, open_point, stop_point, win_point, open_reason, "
-                             "close_time, close_point, scope, min_level"_s;
+const QString kCallColumns =
+    u"id, status, open_time, kind, tx_cd, open_point, stop_point, win_point, open_reason, "
+    "close_time, close_point, scope, min_level"_s;
 const QString kNoticeColumns = u"id, notice_date, title, content, scope, min_level"_s;
 // Open calls first, newest first; then closed calls by close time, newest first.
-const QString kCallOrder = u" ORDER BY status, CASE WHEN status = 0 THEN '' ELSE close_time END DESC, id DESC"_s;
+const QString kCallOrder =
+    u" ORDER BY status, CASE WHEN status = 0 THEN '' ELSE close_time END DESC, id DESC"_s;
 // Same rule as audience::mayView.
 const QString kAudience = u" WHERE (scope = '*' OR scope = :scope) AND min_level <= :level"_s;
 
@@ -73,16 +75,17 @@ TradeCall SqliteStore::addCall(const TradeCall &call)
     return *findCall(q.lastInsertId().toLongLong());
 }
 
-std::optional<TradeCall> SqliteStore::closeCall(qint64 id, const QString &closeTime, const QString &closePoint)
+std::optional<TradeCall> SqliteStore::closeCall(qint64 id, const QString &closeTime,
+                                                const QString &closePoint)
 {
-    QSqlQuery q = prepare(u"UPDATE trade_calls SET status = 1, close_time = :close_time, close_point = :close_point "
-                          "WHERE id = :id AND status = 0"_s);
+    QSqlQuery q =
+        prepare(u"UPDATE trade_calls SET status = 1, close_time = :close_time, close_point = :close_point "
+                "WHERE id = :id AND status = 0"_s);
     q.bindValue(u":close_time"_s, nn(closeTime));
     q.bindValue(u":close_point"_s, nn(closePoint));
     q.bindValue(u":id"_s, id);
     exec(q);
-    if (q.numRowsAffected() != 1)
-        return std::nullopt;
+    if (q.numRowsAffected() != 1) return std::nullopt;
     return findCall(id);
 }
 
@@ -91,15 +94,14 @@ std::optional<TradeCall> SqliteStore::findCall(qint64 id)
     QSqlQuery q = prepare(u"SELECT "_s + kCallColumns + u" FROM trade_calls WHERE id = :id"_s);
     q.bindValue(u":id"_s, id);
     const QList<TradeCall> rows = readCalls(q);
-    if (rows.isEmpty())
-        return std::nullopt;
+    if (rows.isEmpty()) return std::nullopt;
     return rows.first();
 }
 
 QList<TradeCall> SqliteStore::callsFor(const QString &scope, int level, int limit)
 {
-    QSqlQuery q = prepare(u"SELECT "_s + kCallColumns + u" FROM trade_calls"_s + kAudience + kCallOrder
-                          + u" LIMIT :limit"_s);
+    QSqlQuery q = prepare(u"SELECT "_s + kCallColumns + u" FROM trade_calls"_s + kAudience + kCallOrder +
+                          u" LIMIT :limit"_s);
     q.bindValue(u":scope"_s, scope);
     q.bindValue(u":level"_s, level);
     q.bindValue(u":limit"_s, limit);
@@ -108,7 +110,8 @@ QList<TradeCall> SqliteStore::callsFor(const QString &scope, int level, int limi
 
 QList<TradeCall> SqliteStore::listCalls(int limit)
 {
-    QSqlQuery q = prepare(u"SELECT "_s + kCallColumns + u" FROM trade_calls"_s + kCallOrder + u" LIMIT :limit"_s);
+    QSqlQuery q =
+        prepare(u"SELECT "_s + kCallColumns + u" FROM trade_calls"_s + kCallOrder + u" LIMIT :limit"_s);
     q.bindValue(u":limit"_s, limit);
     return readCalls(q);
 }
@@ -121,8 +124,7 @@ QList<Notice> SqliteStore::readNotices(QSqlQuery &query)
         Notice n;
         n.id = query.value(0).toLongLong();
         n.noticeDate = text(query.value(1));
-        if (!query.value(2).isNull())
-            n.title = query.value(2).toString();
+        if (!query.value(2).isNull()) n.title = query.value(2).toString();
         n.content = text(query.value(3));
         n.scope = text(query.value(4));
         n.minLevel = QString::number(query.value(5).toInt());
@@ -136,7 +138,8 @@ Notice SqliteStore::addNotice(const Notice &notice)
     QSqlQuery q = prepare(u"INSERT INTO announcements (notice_date, title, content, scope, min_level) "
                           "VALUES (:date, :title, :content, :scope, :min_level)"_s);
     q.bindValue(u":date"_s, nn(notice.noticeDate));
-    q.bindValue(u":title"_s, notice.title ? QVariant(nn(*notice.title)) : QVariant(QMetaType::fromType<QString>()));
+    q.bindValue(u":title"_s,
+                notice.title ? QVariant(nn(*notice.title)) : QVariant(QMetaType::fromType<QString>()));
     q.bindValue(u":content"_s, nn(notice.content));
     q.bindValue(u":scope"_s, nn(notice.scope));
     q.bindValue(u":min_level"_s, audience::levelRank(notice.minLevel));
@@ -149,15 +152,14 @@ std::optional<Notice> SqliteStore::findNotice(qint64 id)
     QSqlQuery q = prepare(u"SELECT "_s + kNoticeColumns + u" FROM announcements WHERE id = :id"_s);
     q.bindValue(u":id"_s, id);
     const QList<Notice> rows = readNotices(q);
-    if (rows.isEmpty())
-        return std::nullopt;
+    if (rows.isEmpty()) return std::nullopt;
     return rows.first();
 }
 
 QList<Notice> SqliteStore::noticesFor(const QString &scope, int level, int limit)
 {
-    QSqlQuery q = prepare(u"SELECT "_s + kNoticeColumns + u" FROM announcements"_s + kAudience
-                          + u" ORDER BY notice_date DESC, id DESC LIMIT :limit"_s);
+    QSqlQuery q = prepare(u"SELECT "_s + kNoticeColumns + u" FROM announcements"_s + kAudience +
+                          u" ORDER BY notice_date DESC, id DESC LIMIT :limit"_s);
     q.bindValue(u":scope"_s, scope);
     q.bindValue(u":level"_s, level);
     q.bindValue(u":limit"_s, limit);
@@ -166,8 +168,8 @@ QList<Notice> SqliteStore::noticesFor(const QString &scope, int level, int limit
 
 QList<Notice> SqliteStore::listNotices(int limit)
 {
-    QSqlQuery q = prepare(u"SELECT "_s + kNoticeColumns
-                          + u" FROM announcements ORDER BY notice_date DESC, id DESC LIMIT :limit"_s);
+    QSqlQuery q = prepare(u"SELECT "_s + kNoticeColumns +
+                          u" FROM announcements ORDER BY notice_date DESC, id DESC LIMIT :limit"_s);
     q.bindValue(u":limit"_s, limit);
     return readNotices(q);
 }
@@ -179,20 +181,23 @@ qint64 SqliteStore::appendChatLine(const ChatLine &line)
     q.bindValue(u":user_id"_s, nn(line.userId));
     q.bindValue(u":nickname"_s, nn(line.nickname));
     q.bindValue(u":text"_s, nn(line.text));
-    q.bindValue(u":time"_s,
-                (line.time.isValid() ? line.time : QDateTime::currentDateTimeUtc()).toUTC().toString(Qt::ISODate));
+    q.bindValue(
+        u":time"_s,
+        (line.time.isValid() ? line.time : QDateTime::currentDateTimeUtc()).toUTC().toString(Qt::ISODate));
     exec(q);
     return q.lastInsertId().toLongLong();
 }
 
 QList<ChatLine> SqliteStore::recentChatLines(int limit)
 {
-    QSqlQuery q = prepare(u"SELECT id, user_id, nickname, text, time FROM chat_lines ORDER BY id DESC LIMIT :limit"_s);
+    QSqlQuery q =
+        prepare(u"SELECT id, user_id, nickname, text, time FROM chat_lines ORDER BY id DESC LIMIT :limit"_s);
     q.bindValue(u":limit"_s, limit);
     exec(q);
     QList<ChatLine> out;
     while (q.next())
         out.prepend(ChatLine{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                             q.value(3).toString(), QDateTime::fromString(q.value(4).toString(), Qt::ISODate)});
+                             q.value(3).toString(),
+                             QDateTime::fromString(q.value(4).toString(), Qt::ISODate)});
     return out;
 }

@@ -30,10 +30,10 @@ struct Account
     QString orgNo;
     bool enabled = false;
     QString role = QStringLiteral("5");
-    QString level = QStringLiteral("0");  // "0", "1" or "2"
-    QString rights;                       // permission digits
+    QString level = QStringLiteral("0"); // "0", "1" or "2"
+    QString rights;                      // permission digits
     QString scope;
-    QString expiry;                       // "yyyy-MM-dd HH:mm:ss", empty for none
+    QString expiry; // "yyyy-MM-dd HH:mm:ss", empty for none
     bool chatDenied = false;
     QDateTime created;
 };
@@ -119,7 +119,8 @@ public:
 
     // Trade calls: open ones first (newest first), then closed ones newest first.
     virtual TradeCall addCall(const TradeCall &call) = 0;
-    virtual std::optional<TradeCall> closeCall(qint64 id, const QString &closeTime, const QString &closePoint) = 0;
+    virtual std::optional<TradeCall> closeCall(qint64 id, const QString &closeTime,
+                                               const QString &closePoint) = 0;
     virtual std::optional<TradeCall> findCall(qint64 id) = 0;
     virtual QList<TradeCall> callsFor(const QString &scope, int level, int limit) = 0;
     virtual QList<TradeCall> listCalls(int limit) = 0;

@@ -18,7 +18,8 @@
 
 using namespace Qt::StringLiterals;
 
-TalvexServer::TalvexServer(ServerSettings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
+TalvexServer::TalvexServer(ServerSettings settings, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings))
 {
 }
 
@@ -63,15 +64,13 @@ bool TalvexServer::start(QString *error)
         *error = u"libsodium could not be initialised"_s;
         return false;
     }
-    if (!m_settings.validate(error))
-        return false;
+    if (!m_settings.validate(error)) return false;
     if (!QDir().mkpath(m_settings.publishFolder)) {
         *error = u"cannot create the publish folder %1"_s.arg(m_settings.publishFolder);
         return false;
     }
     QString token;
-    if (!ensureAdminToken(m_settings.adminTokenFile, &token, error))
-        return false;
+    if (!ensureAdminToken(m_settings.adminTokenFile, &token, error)) return false;
     try {
         m_store = std::make_unique<SqliteStore>(m_settings.storePath);
     } catch (const StoreError &e) {
@@ -84,10 +83,10 @@ bool TalvexServer::start(QString *error)
         *m_store, BusinessService::Config{m_settings.requestKey, limits, m_settings.newAccountsEnabled,
                                           m_settings.newAccountScope, m_settings.newAccountRights, 100});
     m_updates = std::make_unique<UpdateFolder>(m_settings.publishFolder);
-    m_admin = std::make_unique<AdminApi>(token, *m_store, *m_publisher,
-                                         AdminApi::Defaults{m_settings.newAccountScope, m_settings.newAccountRights, limits});
-    if (!startHttp(error) || !startRobotHub(error))
-        return false;
+    m_admin = std::make_unique<AdminApi>(
+        token, *m_store, *m_publisher,
+        AdminApi::Defaults{m_settings.newAccountScope, m_settings.newAccountRights, limits});
+    if (!startHttp(error) || !startRobotHub(error)) return false;
     talvexlog::event(u"store %1, publish folder %2"_s.arg(m_settings.storePath, m_settings.publishFolder));
     return true;
 }
@@ -100,7 +99,8 @@ bool TalvexServer::startHttp(QString *error)
     m_http = std::make_unique<HttpServer>(options, [this](const http::Request &r) { return route(r); });
     QString why;
     if (!m_http->listen(m_settings.listenAddress(), quint16(m_settings.httpPort), &why)) {
-        *error = u"cannot listen on %1 port %2: %3"_s.arg(m_settings.listen).arg(m_settings.httpPort).arg(why);
+        *error =
+            u"cannot listen on %1 port %2: %3"_s.arg(m_settings.listen).arg(m_settings.httpPort).arg(why);
         m_http.reset();
         return false;
     }
@@ -114,7 +114,8 @@ bool TalvexServer::startRobotHub(QString *error)
     m_hub = std::make_unique<RobotHub>(*m_hubBackend);
     m_hub->setLogSink([](const QString &text) { talvexlog::event(text); });
     if (!m_hub->listen(m_settings.listenAddress(), quint16(m_settings.robotPort))) {
-        *error = u"cannot listen on %1 robot port %2: %3"_s.arg(m_settings.listen).arg(m_settings.robotPort)
+        *error = u"cannot listen on %1 robot port %2: %3"_s.arg(m_settings.listen)
+                     .arg(m_settings.robotPort)
                      .arg(m_hub->errorString());
         m_hub.reset();
         return false;
@@ -140,18 +141,15 @@ void TalvexServer::stop()
 http::Response TalvexServer::route(const http::Request &request)
 {
     try {
-        if (request.path == soap::kServicePath)
-            return m_business->handle(request);
-        if (request.path.startsWith(UpdateFolder::kPrefix))
-            return m_updates->handle(request);
-        if (request.path == noticePage::kPath)
-            return noticePage::handle(*m_store, request);
-        if (request.path.startsWith(AdminApi::kPrefix))
-            return m_admin->handle(request);
+        if (request.path == soap::kServicePath) return m_business->handle(request);
+        if (request.path.startsWith(UpdateFolder::kPrefix)) return m_updates->handle(request);
+        if (request.path == noticePage::kPath) return noticePage::handle(*m_store, request);
+        if (request.path.startsWith(AdminApi::kPrefix)) return m_admin->handle(request);
         return http::Response::text(404, u"Not found."_s);
     } catch (const std::exception &e) {
         // A failing request must never take the server down with it.
-        talvexlog::event(u"internal error on %1: %2"_s.arg(talvexlog::printable(request.path), QString::fromUtf8(e.what())));
+        talvexlog::event(u"internal error on %1: %2"_s.arg(talvexlog::printable(request.path),
+                                                           QString::fromUtf8(e.what())));
         return http::Response::text(500, u"Internal server error."_s);
     }
 }

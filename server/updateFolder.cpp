@@ -11,10 +11,8 @@ namespace {
 QByteArray contentTypeFor(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"ini" || suffix == u"txt")
-        return "text/plain";
-    if (suffix == u"xml")
-        return "application/xml";
+    if (suffix == u"ini" || suffix == u"txt") return "text/plain";
+    if (suffix == u"xml") return "application/xml";
     return "application/octet-stream";
 }
 
@@ -24,20 +22,18 @@ UpdateFolder::UpdateFolder(const QString &root) : m_root(QDir(root).absolutePath
 
 QString UpdateFolder::resolve(const QString &requestPath) const
 {
-    if (!requestPath.startsWith(kPrefix))
-        return {};
+    if (!requestPath.startsWith(kPrefix)) return {};
     const QStringList segments = requestPath.mid(kPrefix.size()).split(u'/');
     for (const QString &s : segments) {
         // Hidden names and dot segments are refused outright; the canonical
         // check below also catches symbolic links that point outside.
-        if (s.isEmpty() || s.startsWith(u'.') || s.contains(u'\\') || s.contains(QChar(0)))
-            return {};
+        if (s.isEmpty() || s.startsWith(u'.') || s.contains(u'\\') || s.contains(QChar(0))) return {};
     }
     const QString rootCanonical = QFileInfo(m_root).canonicalFilePath();
     const QFileInfo file(m_root + u'/' + segments.join(u'/'));
     const QString canonical = file.canonicalFilePath();
-    if (rootCanonical.isEmpty() || canonical.isEmpty() || !canonical.startsWith(rootCanonical + u'/')
-        || !file.isFile())
+    if (rootCanonical.isEmpty() || canonical.isEmpty() || !canonical.startsWith(rootCanonical + u'/') ||
+        !file.isFile())
         return {};
     return canonical;
 }
@@ -50,11 +46,9 @@ http::Response UpdateFolder::handle(const http::Request &request) const
         return r;
     }
     const QString path = resolve(request.path);
-    if (path.isEmpty())
-        return http::Response::text(404, u"Not found."_s);
+    if (path.isEmpty()) return http::Response::text(404, u"Not found."_s);
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return http::Response::text(404, u"Not found."_s);
+    if (!f.open(QIODevice::ReadOnly)) return http::Response::text(404, u"Not found."_s);
     http::Response r;
     r.contentType = contentTypeFor(path);
     r.body = f.readAll();

@@ -20,8 +20,7 @@ QUrl checkedUrl(const QString &address)
 
 QString transportFailure(const QString &address, const HttpExchange &x)
 {
-    if (!x.transportOk)
-        return QStringLiteral("Cannot reach %1: %2").arg(address, x.error);
+    if (!x.transportOk) return QStringLiteral("Cannot reach %1: %2").arg(address, x.error);
     return QStringLiteral("HTTP error %1 from %2").arg(x.status).arg(address);
 }
 
@@ -29,17 +28,14 @@ QString transportFailure(const QString &address, const HttpExchange &x)
 
 QString HttpRio::endpoint()
 {
-    if (wsdlLocation.isEmpty())
-        return url;
+    if (wsdlLocation.isEmpty()) return url;
     std::lock_guard lock(m_mutex);
-    if (!m_resolved.isEmpty())
-        return m_resolved;
+    if (!m_resolved.isEmpty()) return m_resolved;
     const HttpExchange x = httpGet(checkedUrl(wsdlLocation));
     if (!x.transportOk || x.status < 200 || x.status > 299)
         throw ServiceError(transportFailure(wsdlLocation, x));
     const soap::WsdlLookup found = soap::findPortAddress(x.body, service, port);
-    if (!found.ok)
-        throw ServiceError(found.error);
+    if (!found.ok) throw ServiceError(found.error);
     m_resolved = found.address;
     return m_resolved;
 }
@@ -49,15 +45,13 @@ QString HttpRio::invoke(const QString &operation, const QStringList &args)
     const QString address = endpoint();
     const HttpExchange x = httpPost(checkedUrl(address), soap::writeRequest(operation, args),
                                     {{"SOAPAction", "\"\""}, {"Content-Type", "text/xml; charset=utf-8"}});
-    if (!x.transportOk)
-        throw ServiceError(transportFailure(address, x));
+    if (!x.transportOk) throw ServiceError(transportFailure(address, x));
     // A fault usually comes with status 500: read the body first so the
     // caller sees the server's own words.
     const soap::ResponseResult r = soap::readResponse(x.body, operation);
     if (r.kind == soap::ResponseResult::Fault)
         throw ServiceError(QStringLiteral("The service reported a fault: %1").arg(r.error));
-    if (x.status < 200 || x.status > 299)
-        throw ServiceError(transportFailure(address, x));
+    if (x.status < 200 || x.status > 299) throw ServiceError(transportFailure(address, x));
     if (r.kind != soap::ResponseResult::Value)
         throw ServiceError(QStringLiteral("Unreadable reply to %1: %2").arg(operation, r.error));
     return r.value;
@@ -135,8 +129,8 @@ int IServerBusinessPortType::userNotChat(const QString &in0)
 
 QString businessServiceAddress()
 {
-    return QStringLiteral("http://") + ReadServ(QStringLiteral("sid"), QStringLiteral("127.0.0.1")) + u':'
-           + ReadServ(QStringLiteral("pt"), QStringLiteral("8080")) + soap::kServicePath;
+    return QStringLiteral("http://") + ReadServ(QStringLiteral("sid"), QStringLiteral("127.0.0.1")) + u':' +
+           ReadServ(QStringLiteral("pt"), QStringLiteral("8080")) + soap::kServicePath;
 }
 
 IServerBusinessRef BindBusinessService(bool useWsdl, const QString &addr, std::shared_ptr<HttpRio> rio)
@@ -144,11 +138,9 @@ IServerBusinessRef BindBusinessService(bool useWsdl, const QString &addr, std::s
     QString address = addr;
     if (address.isEmpty()) {
         address = businessServiceAddress();
-        if (useWsdl)
-            address += QStringLiteral("?wsdl");
+        if (useWsdl) address += QStringLiteral("?wsdl");
     }
-    if (!rio)
-        rio = std::make_shared<HttpRio>();
+    if (!rio) rio = std::make_shared<HttpRio>();
     if (useWsdl) {
         rio->wsdlLocation = address;
         rio->service = soap::kServiceName;

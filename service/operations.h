@@ -42,8 +42,7 @@ inline constexpr std::array<Operation, 11> kOperations = {{
 inline const Operation *findOperation(QStringView name)
 {
     for (const Operation &op : kOperations)
-        if (name == QStringView(op.name))
-            return &op;
+        if (name == QStringView(op.name)) return &op;
     return nullptr;
 }
 

@@ -36,8 +36,7 @@ bool enterBody(QXmlStreamReader &r, QString *error)
     }
     while (r.readNextStartElement()) {
         if (r.name() == u"Body" && r.namespaceUri() == kEnvelopeNamespace) {
-            if (r.readNextStartElement())
-                return true;
+            if (r.readNextStartElement()) return true;
             *error = QStringLiteral("empty SOAP body");
             return false;
         }
@@ -59,8 +58,7 @@ bool readText(QXmlStreamReader &r, QString *text)
 {
     const bool nil = isNil(r);
     const QString t = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-    if (r.hasError())
-        return false;
+    if (r.hasError()) return false;
     *text = nil ? QString() : t;
     return true;
 }
@@ -84,8 +82,7 @@ RequestResult readRequest(const QByteArray &body)
 {
     RequestResult res;
     QXmlStreamReader r(body);
-    if (!enterBody(r, &res.error))
-        return res;
+    if (!enterBody(r, &res.error)) return res;
     res.request.operation = r.name().toString();
     res.request.ns = r.namespaceUri().toString();
     while (r.readNextStartElement()) {
@@ -140,8 +137,7 @@ ResponseResult readResponse(const QByteArray &body, const QString &operation)
 {
     ResponseResult res;
     QXmlStreamReader r(body);
-    if (!enterBody(r, &res.error))
-        return res;
+    if (!enterBody(r, &res.error)) return res;
     if (r.name() == u"Fault" && r.namespaceUri() == kEnvelopeNamespace) {
         QString code, text;
         while (r.readNextStartElement()) {
@@ -154,8 +150,7 @@ ResponseResult readResponse(const QByteArray &body, const QString &operation)
         }
         res.kind = ResponseResult::Fault;
         res.error = text.isEmpty() ? code : text;
-        if (res.error.isEmpty())
-            res.error = QStringLiteral("SOAP fault");
+        if (res.error.isEmpty()) res.error = QStringLiteral("SOAP fault");
         return res;
     }
     if (r.name() != QString(operation + u"Response"_s)) {

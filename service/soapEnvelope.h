@@ -37,8 +37,8 @@ QByteArray writeFault(const QString &faultCode, const QString &faultString);
 struct ResponseResult
 {
     enum Kind { Value, Fault, Bad } kind = Bad;
-    QString value;  // text of <out>
-    QString error;  // fault string, or why the reply is unreadable
+    QString value; // text of <out>
+    QString error; // fault string, or why the reply is unreadable
 };
 // Reads "<operation>Response/out"; accepts any envelope prefix and an
 // unqualified or qualified <out>.

@@ -22,14 +22,12 @@ HttpExchange exchange(const QUrl &url, const QByteArray *body, const HttpHeaders
         QNetworkReply *reply = body ? nam.post(req, *body) : nam.get(req);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
+        if (!reply->isFinished()) loop.exec();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         result.transportOk = status.isValid();
         result.status = status.toInt();
         result.body = reply->readAll();
-        if (!result.transportOk)
-            result.error = reply->errorString();
+        if (!result.transportOk) result.error = reply->errorString();
         delete reply;
     }));
     worker->start();

@@ -28,7 +28,8 @@ void writeSchema(QXmlStreamWriter &w)
         w.writeAttribute(QStringLiteral("type"), type);
         w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("1"));
         w.writeAttribute(QStringLiteral("maxOccurs"), QStringLiteral("1"));
-        w.writeAttribute(QStringLiteral("nillable"), nillable ? QStringLiteral("true") : QStringLiteral("false"));
+        w.writeAttribute(QStringLiteral("nillable"),
+                         nillable ? QStringLiteral("true") : QStringLiteral("false"));
     };
     for (const Operation &op : kOperations) {
         const QString name = QString::fromUtf16(op.name);
@@ -58,8 +59,8 @@ void writeMessages(QXmlStreamWriter &w)
 {
     for (const Operation &op : kOperations) {
         const QString name = QString::fromUtf16(op.name);
-        for (const auto &[message, element] : {std::pair{name + u"Request"_s, name},
-                                                std::pair{name + u"Response"_s, name + u"Response"_s}}) {
+        for (const auto &[message, element] :
+             {std::pair{name + u"Request"_s, name}, std::pair{name + u"Response"_s, name + u"Response"_s}}) {
             w.writeStartElement(kWsdl, QStringLiteral("message"));
             w.writeAttribute(QStringLiteral("name"), message);
             w.writeEmptyElement(kWsdl, QStringLiteral("part"));
@@ -158,8 +159,8 @@ WsdlLookup findPortAddress(const QByteArray &wsdl, const QString &service, const
     }
     bool serviceFound = false;
     while (r.readNextStartElement()) {
-        if (r.name() != u"service" || r.namespaceUri() != kWsdl
-            || r.attributes().value(QStringLiteral("name")) != service) {
+        if (r.name() != u"service" || r.namespaceUri() != kWsdl ||
+            r.attributes().value(QStringLiteral("name")) != service) {
             r.skipCurrentElement();
             continue;
         }
@@ -173,8 +174,7 @@ WsdlLookup findPortAddress(const QByteArray &wsdl, const QString &service, const
                 if (r.name() == u"address" && r.namespaceUri() == kWsdlSoap) {
                     res.address = r.attributes().value(QStringLiteral("location")).toString();
                     res.ok = !res.address.isEmpty();
-                    if (!res.ok)
-                        res.error = QStringLiteral("port %1 has an empty address").arg(port);
+                    if (!res.ok) res.error = QStringLiteral("port %1 has an empty address").arg(port);
                     return res;
                 }
                 r.skipCurrentElement();
@@ -189,7 +189,8 @@ WsdlLookup findPortAddress(const QByteArray &wsdl, const QString &service, const
     else if (!serviceFound)
         res.error = QStringLiteral("service %1 not found in the service description").arg(service);
     else
-        res.error = QStringLiteral("port %1 of service %2 not found in the service description").arg(port, service);
+        res.error =
+            QStringLiteral("port %1 of service %2 not found in the service description").arg(port, service);
     return res;
 }
 

@@ -13,7 +13,8 @@
 #include <QScreen>
 #include <QWindow>
 
-TForm3::TForm3(ClientContext &context, QWidget *parent) : QDialog(parent), m_ui(new Ui::TForm3), m_ctx(context)
+TForm3::TForm3(ClientContext &context, QWidget *parent)
+    : QDialog(parent), m_ui(new Ui::TForm3), m_ctx(context)
 {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -47,8 +48,7 @@ void TForm3::setSignInFields(QLineEdit *userId, QLineEdit *password)
 void TForm3::setImageList(const ImageList *list)
 {
     m_images = list;
-    if (m_images)
-        m_ui->Image1->setPixmap(m_images->at(0));
+    if (m_images) m_ui->Image1->setPixmap(m_images->at(0));
 }
 
 registration::Input TForm3::input() const
@@ -60,17 +60,20 @@ registration::Input TForm3::input() const
 QLineEdit *TForm3::fieldFor(registration::Field field) const
 {
     switch (field) {
-    case registration::Field::Nick: return m_ui->usernick;
-    case registration::Field::Password: return m_ui->pwd;
-    case registration::Field::Qq: return m_ui->qq;
-    default: return m_ui->userId;
+    case registration::Field::Nick:
+        return m_ui->usernick;
+    case registration::Field::Password:
+        return m_ui->pwd;
+    case registration::Field::Qq:
+        return m_ui->qq;
+    default:
+        return m_ui->userId;
     }
 }
 
 void TForm3::btnRegisterClick()
 {
-    if (m_registering)
-        return;
+    if (m_registering) return;
     const registration::Input typed = input();
     const registration::Check check = registration::validate(typed);
     if (!check.ok()) {
@@ -81,8 +84,10 @@ void TForm3::btnRegisterClick()
     // Settings that cannot be deciphered stop the attempt before anything is sent.
     QString document;
     try {
-        const QString saleCode = readEnciphered(&ReadMyConf, QStringLiteral("salecode"), QStringLiteral("1111"), m_ctx.keys);
-        const QString productId = readEnciphered(&ReadMyConf, QStringLiteral("productid"), QString(), m_ctx.keys);
+        const QString saleCode =
+            readEnciphered(&ReadMyConf, QStringLiteral("salecode"), QStringLiteral("1111"), m_ctx.keys);
+        const QString productId =
+            readEnciphered(&ReadMyConf, QStringLiteral("productid"), QString(), m_ctx.keys);
         document = registration::buildDocument(typed, saleCode, productId,
                                                registration::defaultExpireDate(QDateTime::currentDateTime()));
     } catch (const AppError &e) {
@@ -130,12 +135,11 @@ void TForm3::registered(int code, const registration::Input &typed)
 void TForm3::succeeded(const registration::Input &typed)
 {
     try {
-        if (m_signInUserId)
-            m_signInUserId->setText(typed.userId);
-        if (m_signInPassword)
-            m_signInPassword->setText(typed.password);
+        if (m_signInUserId) m_signInUserId->setText(typed.userId);
+        if (m_signInPassword) m_signInPassword->setText(typed.password);
         accept();
-        const QString account = readEnciphered(&ReadMyConf, QStringLiteral("salecode"), QStringLiteral("1111"), m_ctx.keys);
+        const QString account =
+            readEnciphered(&ReadMyConf, QStringLiteral("salecode"), QStringLiteral("1111"), m_ctx.keys);
         m_ctx.desktop.openWithShell(signin::chatLauncherAddress(account));
     } catch (const AppError &e) {
         qWarning("registration: %s", qUtf8Printable(e.message()));
@@ -145,8 +149,7 @@ void TForm3::succeeded(const registration::Input &typed)
 
 void TForm3::showEvent(QShowEvent *event)
 {
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen *screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     QDialog::showEvent(event);
 }
 
@@ -181,7 +184,6 @@ bool TForm3::eventFilter(QObject *watched, QEvent *event)
 
 void TForm3::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && windowHandle())
-        windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
     QDialog::mousePressEvent(event);
 }

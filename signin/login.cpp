@@ -95,8 +95,7 @@ void TForm1::showEvent(QShowEvent *event)
         if (const QScreen *screen = this->screen())
             move(screen->availableGeometry().center() - rect().center());
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (!event->spontaneous()) FormShow();
 }
 
 void TForm1::FormShow()
@@ -104,17 +103,14 @@ void TForm1::FormShow()
     try {
         const QString logoFile = m_ctx.programFile(QStringLiteral("res/logo.png"));
         const QPixmap logo(logoFile);
-        if (logo.isNull())
-            throw AppError(QStringLiteral("Cannot load the picture %1").arg(logoFile));
+        if (logo.isNull()) throw AppError(QStringLiteral("Cannot load the picture %1").arg(logoFile));
         m_ui->Image3->setPixmap(logo);
         m_ui->Label8->setText(signin::rightsFooter());
         const signin::Remembered r = signin::loadRemembered(m_ctx.keys);
         m_ui->Edit1->setText(r.userId);
         m_ui->Edit2->setText(r.password);
-        if (r.keepUserId)
-            m_ui->CheckBox1->setChecked(true);
-        if (r.keepPassword)
-            m_ui->CheckBox2->setChecked(true);
+        if (r.keepUserId) m_ui->CheckBox1->setChecked(true);
+        if (r.keepPassword) m_ui->CheckBox2->setChecked(true);
         m_ui->Label6->setText(signin::installedVersionLabel());
         m_ui->Label6->repaint();
         startVersionCheck();
@@ -142,8 +138,7 @@ void TForm1::VersionDownload1Complete()
         m_ctx.prompts.tell(e.message(), Prompts::Kind::Error);
         return;
     }
-    if (!versioncheck::isNewer(published, installed))
-        return;
+    if (!versioncheck::isNewer(published, installed)) return;
     m_ctx.prompts.tell(versioncheck::kNewVersionMessage);
     const QString updater = m_ctx.programFile(versioncheck::kUpdaterName + platform::executableSuffix());
     QString error;
@@ -154,8 +149,7 @@ void TForm1::VersionDownload1Complete()
 
 void TForm1::sSpeedButton1Click()
 {
-    if (m_signingIn)
-        return;
+    if (m_signingIn) return;
     const signin::FieldCheck check = signin::checkSignInFields(m_ui->Edit1->text(), m_ui->Edit2->text());
     if (!check.ok()) {
         m_ctx.prompts.tell(check.message);
@@ -183,8 +177,7 @@ void TForm1::sSpeedButton1Click()
         [service, desktop, userId, cipher] {
             SignInReply r;
             r.reply = service->logonAuthN(userId, cipher, desktop->localIPv4Address());
-            if (signin::evaluateLogonReply(r.reply).success)
-                r.handOffAddress = desktop->localIPv4Address();
+            if (signin::evaluateLogonReply(r.reply).success) r.handOffAddress = desktop->localIPv4Address();
             return r;
         },
         [this, userId](const Outcome<SignInReply> &o) {
@@ -195,7 +188,8 @@ void TForm1::sSpeedButton1Click()
                 m_ctx.prompts.tell(signin::kServerFailure);
                 return;
             }
-            signInFinished(o.value.reply, signin::composeHandOffLine(o.value.reply, userId, o.value.handOffAddress));
+            signInFinished(o.value.reply,
+                           signin::composeHandOffLine(o.value.reply, userId, o.value.handOffAddress));
         });
 }
 
@@ -206,12 +200,10 @@ void TForm1::signInFinished(const QString &reply, const QString &handOffLine)
         m_ctx.prompts.tell(verdict.message);
         return;
     }
-    if (m_handOffField)
-        m_handOffField->setText(handOffLine);
+    if (m_handOffField) m_handOffField->setText(handOffLine);
     m_ui->Edit2->clear();
     hide();
-    if (m_mainWindow)
-        m_mainWindow->show();
+    if (m_mainWindow) m_mainWindow->show();
 }
 
 void TForm1::storeCheckBox(bool userIdBox)
@@ -238,14 +230,14 @@ void TForm1::CheckBox2Click()
 
 void TForm1::Label3Click()
 {
-    if (m_registration)
-        m_registration->exec();
+    if (m_registration) m_registration->exec();
 }
 
 void TForm1::Label4Click()
 {
     try {
-        m_ctx.desktop.openWithShell(readEnciphered(&ReadMyConf, QStringLiteral("home"), QString(), m_ctx.keys));
+        m_ctx.desktop.openWithShell(
+            readEnciphered(&ReadMyConf, QStringLiteral("home"), QString(), m_ctx.keys));
     } catch (const AppError &e) {
         m_ctx.prompts.tell(e.message(), Prompts::Kind::Error);
     }
@@ -254,7 +246,8 @@ void TForm1::Label4Click()
 void TForm1::Label5Click()
 {
     try {
-        const QString account = readEnciphered(&ReadMyConf, QStringLiteral("salecode"), QString(), m_ctx.keys);
+        const QString account =
+            readEnciphered(&ReadMyConf, QStringLiteral("salecode"), QString(), m_ctx.keys);
         m_ctx.desktop.openWithShell(signin::chatLauncherAddress(account));
     } catch (const AppError &e) {
         m_ctx.prompts.tell(e.message(), Prompts::Kind::Error);
@@ -263,14 +256,12 @@ void TForm1::Label5Click()
 
 void TForm1::Label9Click()
 {
-    if (m_serverDialog)
-        m_serverDialog->showOver(this);
+    if (m_serverDialog) m_serverDialog->showOver(this);
 }
 
 void TForm1::sImage1Click()
 {
-    if (m_ctx.prompts.ask(signin::kQuitQuestion) != Prompts::Answer::Yes)
-        return;
+    if (m_ctx.prompts.ask(signin::kQuitQuestion) != Prompts::Answer::Yes) return;
     close();
 }
 
@@ -297,12 +288,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             picture->setPixmap(m_sysButtons.at(normal + 1));
         else if (event->type() == QEvent::Leave)
             picture->setPixmap(m_sysButtons.at(normal));
-        else if (event->type() == QEvent::MouseButtonRelease
-                 && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        else if (event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             isClose ? sImage1Click() : sImage2Click();
     } else if (watched == m_ui->Image4 && event->type() == QEvent::MouseButtonPress) {
-        if (windowHandle())
-            windowHandle()->startSystemMove();
+        if (windowHandle()) windowHandle()->startSystemMove();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -311,7 +301,6 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 void TForm1::mousePressEvent(QMouseEvent *event)
 {
     // Pressing on the background moves the borderless window like a title bar.
-    if (event->button() == Qt::LeftButton && windowHandle())
-        windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
     QWidget::mousePressEvent(event);
 }

@@ -39,7 +39,8 @@ int main(int argc, char *argv[])
 
     const QIcon icon(folder + QStringLiteral("logo48.ico"));
     if (icon.availableSizes().isEmpty())
-        return startFailure(QStringLiteral("Cannot load the application icon %1").arg(folder + QStringLiteral("logo48.ico")));
+        return startFailure(
+            QStringLiteral("Cannot load the application icon %1").arg(folder + QStringLiteral("logo48.ico")));
     QApplication::setWindowIcon(icon);
 
     std::optional<InstallKeys> keys;

@@ -14,7 +14,8 @@ QString serveraddress::normalize(const QString &typed)
     return signin::trimBlanks(typed);
 }
 
-TForm6::TForm6(ClientContext &context, QWidget *parent) : QDialog(parent), m_ui(new Ui::TForm6), m_ctx(context)
+TForm6::TForm6(ClientContext &context, QWidget *parent)
+    : QDialog(parent), m_ui(new Ui::TForm6), m_ctx(context)
 {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -30,8 +31,7 @@ TForm6::~TForm6()
 
 void TForm6::showOver(QWidget *window)
 {
-    if (window)
-        move(window->geometry().center() - rect().center());
+    if (window) move(window->geometry().center() - rect().center());
     show();
     raise();
     activateWindow();
@@ -63,7 +63,6 @@ void TForm6::Button2Click()
 
 void TForm6::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && windowHandle())
-        windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
     QDialog::mousePressEvent(event);
 }

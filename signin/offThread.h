@@ -12,16 +12,14 @@
 // Runs a blocking service call on a pool thread and delivers its outcome on
 // the context object's thread, so a window keeps painting while it waits and
 // its handlers never re-enter. The outcome is dropped if the context is gone.
-template <typename R>
-struct Outcome
+template <typename R> struct Outcome
 {
     bool ok = false;
     R value{};
     QString error;
 };
 
-template <typename R, typename Work, typename Done>
-void runOffThread(QObject *context, Work work, Done done)
+template <typename R, typename Work, typename Done> void runOffThread(QObject *context, Work work, Done done)
 {
     auto *watcher = new QFutureWatcher<Outcome<R>>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done] {

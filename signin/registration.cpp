@@ -9,8 +9,7 @@ int txtLength(const QString &text)
 {
     int n = 0;
     for (const char c : gbk::encode(text))
-        if (static_cast<unsigned char>(c) >= 0x21)
-            ++n;
+        if (static_cast<unsigned char>(c) >= 0x21) ++n;
     return n;
 }
 
@@ -28,25 +27,18 @@ const QString kUserIdLength = QStringLiteral("用户名的长度为6-16位字符
 Check validate(const Input &in)
 {
     using signin::trimBlanks;
-    if (blank(in.userId))
-        return {QStringLiteral("用户名不能为空"), Field::UserId};
-    if (in.userId.contains(u'@'))
-        return {QStringLiteral("用户名不能包含@字符"), Field::UserId};
+    if (blank(in.userId)) return {QStringLiteral("用户名不能为空"), Field::UserId};
+    if (in.userId.contains(u'@')) return {QStringLiteral("用户名不能包含@字符"), Field::UserId};
     const int idLength = txtLength(trimBlanks(in.userId));
-    if (idLength < 6 || idLength > 16)
-        return {kUserIdLength, Field::UserId};
-    if (in.nick.contains(u'@'))
-        return {QStringLiteral("用户昵称不能包含@字符"), Field::Nick};
+    if (idLength < 6 || idLength > 16) return {kUserIdLength, Field::UserId};
+    if (in.nick.contains(u'@')) return {QStringLiteral("用户昵称不能包含@字符"), Field::Nick};
     if (txtLength(trimBlanks(in.nick)) > 30)
         return {QStringLiteral("用户昵称的最大长度为30位字符,1个中文算2字符"), Field::Nick};
-    if (blank(in.password))
-        return {QStringLiteral("密码不能为空"), Field::Password};
+    if (blank(in.password)) return {QStringLiteral("密码不能为空"), Field::Password};
     if (gbk::byteLength(trimBlanks(in.password)) < 6)
         return {QStringLiteral("密码长度不能小于6位"), Field::Password};
-    if (in.password != in.confirmation)
-        return {QStringLiteral("密码不一致"), Field::Password};
-    if (blank(in.qq))
-        return {QStringLiteral("QQ号不能为空"), Field::Qq};
+    if (in.password != in.confirmation) return {QStringLiteral("密码不一致"), Field::Password};
+    if (blank(in.qq)) return {QStringLiteral("QQ号不能为空"), Field::Qq};
     return {};
 }
 
@@ -56,13 +48,27 @@ QString jsonEscape(const QString &text)
     out.reserve(text.size());
     for (const QChar ch : text) {
         switch (ch.unicode()) {
-        case u'"': out += u"\\\""; break;
-        case u'\\': out += u"\\\\"; break;
-        case u'\b': out += u"\\b"; break;
-        case u'\f': out += u"\\f"; break;
-        case u'\n': out += u"\\n"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'\t': out += u"\\t"; break;
+        case u'"':
+            out += u"\\\"";
+            break;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\b':
+            out += u"\\b";
+            break;
+        case u'\f':
+            out += u"\\f";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
         default:
             if (ch.unicode() < 0x20)
                 out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
@@ -96,8 +102,7 @@ QString buildDocument(const Input &in, const QString &saleCode, const QString &p
     };
     QString doc = QStringLiteral("{");
     for (const auto &[name, value] : members) {
-        if (doc.size() > 1)
-            doc += u',';
+        if (doc.size() > 1) doc += u',';
         doc += u'"' + QString::fromUtf16(name) + QStringLiteral("\":\"") + jsonEscape(value) + u'"';
     }
     return doc + u'}';
@@ -111,10 +116,8 @@ QDateTime defaultExpireDate(const QDateTime &now)
 
 Result interpretResult(int code)
 {
-    if (code == 0)
-        return {Outcome::Exists, QStringLiteral("用户ID已存在，请使用别的用户ID")};
-    if (code == -1)
-        return {Outcome::Failed, QStringLiteral("用户注册失败")};
+    if (code == 0) return {Outcome::Exists, QStringLiteral("用户ID已存在，请使用别的用户ID")};
+    if (code == -1) return {Outcome::Failed, QStringLiteral("用户注册失败")};
     return {Outcome::Registered, QStringLiteral("用户注册成功")};
 }
 

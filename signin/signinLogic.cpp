@@ -20,23 +20,17 @@ QString trimBlanks(const QString &text)
 
 FieldCheck checkSignInFields(const QString &userId, const QString &password)
 {
-    if (userId.isEmpty())
-        return {QStringLiteral("用户ID不能为空"), Field::UserId};
-    if (password.isEmpty())
-        return {QStringLiteral("密码不能为空"), Field::Password};
+    if (userId.isEmpty()) return {QStringLiteral("用户ID不能为空"), Field::UserId};
+    if (password.isEmpty()) return {QStringLiteral("密码不能为空"), Field::Password};
     return {};
 }
 
 LogonVerdict evaluateLogonReply(const QString &reply)
 {
-    if (reply == u"001")
-        return {false, QStringLiteral("登陆失败，用户名或密码不正确。")};
-    if (reply == u"002")
-        return {false, QStringLiteral("用户状态未启用，请联系客服代表。")};
-    if (reply == u"003")
-        return {false, QStringLiteral("未知异常")};
-    if (reply.startsWith(u"000:"))
-        return {true, QString()};
+    if (reply == u"001") return {false, QStringLiteral("登陆失败，用户名或密码不正确。")};
+    if (reply == u"002") return {false, QStringLiteral("用户状态未启用，请联系客服代表。")};
+    if (reply == u"003") return {false, QStringLiteral("未知异常")};
+    if (reply.startsWith(u"000:")) return {true, QString()};
     return {false, QStringLiteral("只有注册客户才能通过客户端访问")};
 }
 
@@ -92,7 +86,8 @@ QString installedVersionLabel()
 
 QString rightsFooter()
 {
-    return QStringLiteral("版权所有 © ") + ReadMyConf(QStringLiteral("pname"), QStringLiteral("Orvane机器人"));
+    return QStringLiteral("版权所有 © ") +
+           ReadMyConf(QStringLiteral("pname"), QStringLiteral("Orvane机器人"));
 }
 
 QString chatLauncherAddress(const QString &account)

@@ -6,10 +6,10 @@
 bool applySkin(QApplication &app, const QString &programFolder, const QString &name)
 {
     QFile file(programFolder + QStringLiteral("skin/") + name + QStringLiteral(".qss"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     QString sheet = QString::fromUtf8(file.readAll());
-    sheet.replace(QStringLiteral("url(skin/"), QStringLiteral("url(") + programFolder + QStringLiteral("skin/"));
+    sheet.replace(QStringLiteral("url(skin/"),
+                  QStringLiteral("url(") + programFolder + QStringLiteral("skin/"));
     app.setStyleSheet(sheet);
     return true;
 }

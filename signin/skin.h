@@ -8,4 +8,5 @@ class QApplication;
 // folder, to every window. Image paths inside it ("url(skin/...)") are made
 // absolute so the sheet does not depend on the working folder. Returns false
 // when the skin file cannot be read (the windows then keep the plain style).
-bool applySkin(QApplication &app, const QString &programFolder, const QString &name = QStringLiteral("MetroUI"));
+bool applySkin(QApplication &app, const QString &programFolder,
+               const QString &name = QStringLiteral("MetroUI"));

@@ -20,7 +20,8 @@ Version readVersion(Reader reader, const QString &fileName)
         bool ok = false;
         v.fields[i] = text.trimmed().toInt(&ok, 10);
         if (!ok)
-            throw AppError(QStringLiteral("\"%1\" is not a valid integer value (%2, %3)").arg(text, fileName, key));
+            throw AppError(
+                QStringLiteral("\"%1\" is not a valid integer value (%2, %3)").arg(text, fileName, key));
     }
     return v;
 }
@@ -38,16 +39,15 @@ Version publishedVersion()
 bool isNewer(const Version &published, const Version &installed)
 {
     for (size_t i = 0; i < published.fields.size(); ++i)
-        if (published.fields[i] != installed.fields[i])
-            return published.fields[i] > installed.fields[i];
+        if (published.fields[i] != installed.fields[i]) return published.fields[i] > installed.fields[i];
     return false;
 }
 
 QString publishedVersionAddress(const QString &sid, const QString &pt, const QString &prod)
 {
     const QString folder = prod.isEmpty() ? QString() : prod + u'/';
-    return QStringLiteral("http://") + sid + u':' + pt + QStringLiteral("/Talvex/update/") + folder
-           + QStringLiteral("version.ini");
+    return QStringLiteral("http://") + sid + u':' + pt + QStringLiteral("/Talvex/update/") + folder +
+           QStringLiteral("version.ini");
 }
 
 QString publishedVersionAddress()
@@ -91,8 +91,9 @@ void VersionDownload::finish()
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-        emit complete(false, reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                      : QStringLiteral("HTTP status %1").arg(status));
+        emit complete(false, reply->error() != QNetworkReply::NoError
+                                 ? reply->errorString()
+                                 : QStringLiteral("HTTP status %1").arg(status));
         return;
     }
     QSaveFile file(m_localFile);

@@ -53,7 +53,9 @@ void drawEmblem(QPainter &p, const QRectF &r)
     p.setBrush(coin);
     p.drawEllipse(r.adjusted(r.width() / 24, r.width() / 24, -r.width() / 24, -r.width() / 24));
     QPainterPath line;
-    const auto at = [&r](double x, double y) { return QPointF(r.left() + x * r.width(), r.top() + y * r.height()); };
+    const auto at = [&r](double x, double y) {
+        return QPointF(r.left() + x * r.width(), r.top() + y * r.height());
+    };
     line.moveTo(at(0.22, 0.68));
     line.lineTo(at(0.40, 0.52));
     line.lineTo(at(0.52, 0.60));
@@ -88,7 +90,8 @@ QImage logo()
     p.drawLine(200, 18, 200, 40);
     p.setPen(QColor(0x6b, 0x7a, 0x8c));
     p.setFont(font(13));
-    p.drawText(QRect(212, 2, 165, 53), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("专业 · 及时 · 可靠"));
+    p.drawText(QRect(212, 2, 165, 53), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("专业 · 及时 · 可靠"));
     return img;
 }
 
@@ -104,7 +107,8 @@ void fillBody(QPainter &p, const QRect &r, const QColor &top, const QColor &bott
         QPainterPath wave;
         const double y0 = r.top() + r.height() * (0.55 + 0.12 * i);
         wave.moveTo(r.left(), y0);
-        wave.cubicTo(r.left() + r.width() * 0.3, y0 - 30, r.left() + r.width() * 0.6, y0 + 30, r.right(), y0 - 10);
+        wave.cubicTo(r.left() + r.width() * 0.3, y0 - 30, r.left() + r.width() * 0.6, y0 + 30, r.right(),
+                     y0 - 10);
         p.setPen(QPen(QColor(255, 255, 255, 90 - 20 * i), 2));
         p.drawPath(wave);
     }
@@ -156,7 +160,8 @@ QImage splashPicture()
     p.setFont(font(14));
     p.drawText(QRect(106, 66, 214, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Orvane 机器人"));
     p.setFont(font(12));
-    p.drawText(QRect(106, 100, 214, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("正在启动，请稍候..."));
+    p.drawText(QRect(106, 100, 214, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("正在启动，请稍候..."));
     p.setPen(QColor(255, 255, 255, 60));
     p.drawRect(img.rect().adjusted(0, 0, -1, -1));
     return img;
@@ -217,7 +222,8 @@ QImage checkBox(bool ticked, bool enabled)
         tick.moveTo(3, 6.5);
         tick.lineTo(5.5, 9.2);
         tick.lineTo(10, 3.5);
-        p.setPen(QPen(enabled ? kNavy : QColor(0x93, 0x9c, 0xa8), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(enabled ? kNavy : QColor(0x93, 0x9c, 0xa8), 1.8, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(tick);
     }
@@ -243,12 +249,26 @@ bool writeWave(const QString &path, const std::function<double(double)> &signal,
         qToLittleEndian<qint16>(qint16(v * 30000), data.data() + 2 * i);
     }
     QByteArray header;
-    const auto u32 = [&header](quint32 v) { char b[4]; qToLittleEndian(v, b); header.append(b, 4); };
-    const auto u16 = [&header](quint16 v) { char b[2]; qToLittleEndian(v, b); header.append(b, 2); };
+    const auto u32 = [&header](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        header.append(b, 4);
+    };
+    const auto u16 = [&header](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        header.append(b, 2);
+    };
     header.append("RIFF");
     u32(36 + data.size());
     header.append("WAVEfmt ");
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
     header.append("data");
     u32(data.size());
     QFile f(path);
@@ -257,11 +277,11 @@ bool writeWave(const QString &path, const std::function<double(double)> &signal,
 
 double tone(double t, double start, double freq, double decay)
 {
-    if (t < start)
-        return 0;
+    if (t < start) return 0;
     const double x = t - start;
     const double attack = std::min(1.0, x / 0.004);
-    return attack * std::exp(-x * decay) * (std::sin(2 * M_PI * freq * x) + 0.3 * std::sin(4 * M_PI * freq * x));
+    return attack * std::exp(-x * decay) *
+           (std::sin(2 * M_PI * freq * x) + 0.3 * std::sin(4 * M_PI * freq * x));
 }
 
 // A soft two-note chime for a new message.
@@ -274,8 +294,7 @@ double message(double t)
 double ring(double t)
 {
     const double cycle = std::fmod(t, 0.9);
-    if (cycle > 0.55 || t > 1.8)
-        return 0;
+    if (cycle > 0.55 || t > 1.8) return 0;
     const double gate = std::sin(M_PI * std::min(1.0, cycle / 0.55));
     const double trill = 0.6 + 0.4 * std::sin(2 * M_PI * 20 * t);
     return 0.35 * gate * trill * (std::sin(2 * M_PI * 1046.5 * t) + std::sin(2 * M_PI * 1318.5 * t));
@@ -293,18 +312,18 @@ int main(int argc, char *argv[])
     const QDir out(QString::fromLocal8Bit(argv[1]));
     for (const char *sub : {"res", "sound", "skin"})
         out.mkpath(QString::fromLatin1(sub));
-    bool ok = logo().save(out.filePath(QStringLiteral("res/logo.png")))
-              && loginBackground().save(out.filePath(QStringLiteral("res/login_bg.png")))
-              && addUserBackground().save(out.filePath(QStringLiteral("res/adduser_bg.png")))
-              && splashPicture().save(out.filePath(QStringLiteral("res/splash.png")))
-              && signInButton().save(out.filePath(QStringLiteral("res/signin.png")))
-              && systemButtons().save(out.filePath(QStringLiteral("res/sysbuttons.png")))
-              && checkBox(false, true).save(out.filePath(QStringLiteral("skin/check_off.png")))
-              && checkBox(true, true).save(out.filePath(QStringLiteral("skin/check_on.png")))
-              && checkBox(true, false).save(out.filePath(QStringLiteral("skin/check_on_disabled.png")))
-              && icon().save(out.filePath(QStringLiteral("logo48.ico")), "ICO")
-              && writeWave(out.filePath(QStringLiteral("sound/msg.wav")), message, 0.7)
-              && writeWave(out.filePath(QStringLiteral("sound/ring.wav")), ring, 1.8);
+    bool ok = logo().save(out.filePath(QStringLiteral("res/logo.png"))) &&
+              loginBackground().save(out.filePath(QStringLiteral("res/login_bg.png"))) &&
+              addUserBackground().save(out.filePath(QStringLiteral("res/adduser_bg.png"))) &&
+              splashPicture().save(out.filePath(QStringLiteral("res/splash.png"))) &&
+              signInButton().save(out.filePath(QStringLiteral("res/signin.png"))) &&
+              systemButtons().save(out.filePath(QStringLiteral("res/sysbuttons.png"))) &&
+              checkBox(false, true).save(out.filePath(QStringLiteral("skin/check_off.png"))) &&
+              checkBox(true, true).save(out.filePath(QStringLiteral("skin/check_on.png"))) &&
+              checkBox(true, false).save(out.filePath(QStringLiteral("skin/check_on_disabled.png"))) &&
+              icon().save(out.filePath(QStringLiteral("logo48.ico")), "ICO") &&
+              writeWave(out.filePath(QStringLiteral("sound/msg.wav")), message, 0.7) &&
+              writeWave(out.filePath(QStringLiteral("sound/ring.wav")), ring, 1.8);
     if (!ok) {
         std::fprintf(stderr, "orvane-mkart: cannot write the pictures and sounds\n");
         return 1;

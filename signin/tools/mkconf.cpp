@@ -21,8 +21,7 @@ QMap<QString, QString> parseArgs(const QStringList &args)
     QMap<QString, QString> values;
     for (const QString &a : args) {
         const qsizetype eq = a.indexOf(u'=');
-        if (eq > 0)
-            values.insert(a.left(eq), a.mid(eq + 1));
+        if (eq > 0) values.insert(a.left(eq), a.mid(eq + 1));
     }
     return values;
 }
@@ -41,7 +40,8 @@ void writeConf(const QDir &out, const QMap<QString, QString> &v)
 
     const QString version = out.filePath(QStringLiteral("conf/version.ini"));
     for (const char *k : {"major", "minor", "release", "build", "prod"})
-        ini::write(version, QStringLiteral("version"), QString::fromLatin1(k), v.value(QString::fromLatin1(k)));
+        ini::write(version, QStringLiteral("version"), QString::fromLatin1(k),
+                   v.value(QString::fromLatin1(k)));
 
     const QString myconf = out.filePath(QStringLiteral("conf/myconf.ini"));
     ini::write(myconf, QStringLiteral("myconf"), QStringLiteral("pname"), v.value(QStringLiteral("pname")));

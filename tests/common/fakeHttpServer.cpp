@@ -23,8 +23,7 @@ FakeHttpServer::FakeHttpServer(Handler handler) : m_handler(std::move(handler))
                     QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
                         buffer->append(s->readAll());
                         const qsizetype end = buffer->indexOf("\r\n\r\n");
-                        if (end < 0)
-                            return;
+                        if (end < 0) return;
                         Request req;
                         const QList<QByteArray> lines = buffer->left(end).split('\n');
                         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -37,16 +36,16 @@ FakeHttpServer::FakeHttpServer(Handler handler) : m_handler(std::move(handler))
                                                    lines[i].mid(colon + 1).trimmed());
                         }
                         const qsizetype length = req.headers.value("content-length", "0").toLongLong();
-                        if (buffer->size() < end + 4 + length)
-                            return;
+                        if (buffer->size() < end + 4 + length) return;
                         req.body = buffer->mid(end + 4, length);
                         const Response res = handle(req);
                         if (res.dropConnection) {
                             s->abort();
                             return;
                         }
-                        s->write("HTTP/1.1 " + QByteArray::number(res.status) + " X\r\nContent-Type: " +
-                                 res.contentType + "\r\nContent-Length: " + QByteArray::number(res.body.size()) +
+                        s->write("HTTP/1.1 " + QByteArray::number(res.status) +
+                                 " X\r\nContent-Type: " + res.contentType +
+                                 "\r\nContent-Length: " + QByteArray::number(res.body.size()) +
                                  "\r\nConnection: close\r\n\r\n" + res.body);
                         s->disconnectFromHost();
                     });

@@ -43,11 +43,16 @@ void DeskTest::levelNames_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
-    QTest::newRow("0") << "0" << "体验用户";
-    QTest::newRow("1") << "1" << "正式用户";
-    QTest::newRow("2") << "2" << "VIP用户";
-    QTest::newRow("3") << "3" << "未知";
-    QTest::newRow("empty") << "" << "未知";
+    QTest::newRow("0") << "0"
+                       << "体验用户";
+    QTest::newRow("1") << "1"
+                       << "正式用户";
+    QTest::newRow("2") << "2"
+                       << "VIP用户";
+    QTest::newRow("3") << "3"
+                       << "未知";
+    QTest::newRow("empty") << ""
+                           << "未知";
 }
 
 void DeskTest::levelNames()
@@ -59,7 +64,8 @@ void DeskTest::levelNames()
 
 void DeskTest::handOffLine()
 {
-    const SignInFields f = SignInFields::fromHandOffLine(QStringLiteral("000:a:b:c:d:e:f:g:1:1234:u1:10.0.0.5"));
+    const SignInFields f =
+        SignInFields::fromHandOffLine(QStringLiteral("000:a:b:c:d:e:f:g:1:1234:u1:10.0.0.5"));
     QCOMPARE(f.field1, QStringLiteral("a"));
     QCOMPARE(f.nickName, QStringLiteral("b"));
     QCOMPARE(f.scopeCode, QStringLiteral("c"));

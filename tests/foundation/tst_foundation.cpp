@@ -137,15 +137,16 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        const QByteArray f = "[Serv]\r\nSID = 10.0.0.5 \r\npt=\r\n;pt2=9\r\nq=\"quoted\"\r\n[other]\r\nsid=nope\r\n";
+        const QByteArray f =
+            "[Serv]\r\nSID = 10.0.0.5 \r\npt=\r\n;pt2=9\r\nq=\"quoted\"\r\n[other]\r\nsid=nope\r\n";
         QTest::newRow("case-insensitive names, trimmed value") << f << u"serv"_s << u"sid"_s << u"10.0.0.5"_s;
         QTest::newRow("empty value reads empty") << f << u"serv"_s << u"pt"_s << QString();
         QTest::newRow("comment is not a key") << f << u"serv"_s << u"pt2"_s << u"DEF"_s;
         QTest::newRow("quotes removed") << f << u"serv"_s << u"q"_s << u"quoted"_s;
         QTest::newRow("missing section") << f << u"nosuch"_s << u"sid"_s << u"DEF"_s;
         QTest::newRow("missing key") << f << u"serv"_s << u"pt3"_s << u"DEF"_s;
-        QTest::newRow("GBK value") << gbk::encode(u"[myconf]\npname=白银喊单\n"_s) << u"myconf"_s << u"pname"_s
-                                   << u"白银喊单"_s;
+        QTest::newRow("GBK value") << gbk::encode(u"[myconf]\npname=白银喊单\n"_s) << u"myconf"_s
+                                   << u"pname"_s << u"白银喊单"_s;
         QTest::newRow("LF endings") << QByteArray("[a]\nk=v\n") << u"A"_s << u"K"_s << u"v"_s;
         QTest::newRow("no final newline") << QByteArray("[a]\r\nk=v") << u"a"_s << u"k"_s << u"v"_s;
     }
@@ -183,8 +184,8 @@ private slots:
         writeAll(u"conf/server.ini"_s, before);
         WriteServ(u"sid"_s, u"192.168.1.9"_s);
         WriteServ(u"pt2"_s, u"2000"_s);
-        QCOMPARE(readAll(u"conf/server.ini"_s),
-                 QByteArray("; installed\r\n[SERV]\r\nsid=192.168.1.9\r\npt = 9090\r\npt2=2000\r\n\r\n[extra]\r\nx=1\r\n"));
+        QCOMPARE(readAll(u"conf/server.ini"_s), QByteArray("; installed\r\n[SERV]\r\nsid=192.168.1.9\r\npt = "
+                                                           "9090\r\npt2=2000\r\n\r\n[extra]\r\nx=1\r\n"));
         QCOMPARE(ReadServ(u"SID"_s, {}), u"192.168.1.9"_s);
         QCOMPARE(ReadServ(u"pt"_s, {}), u"9090"_s);
     }

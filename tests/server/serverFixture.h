@@ -51,8 +51,7 @@ public:
 
     void stop()
     {
-        if (!m_thread.isRunning())
-            return;
+        if (!m_thread.isRunning()) return;
         onServer([&] {
             delete m_server;
             m_server = nullptr;
@@ -91,28 +90,29 @@ public:
     {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, port());
-        if (!s.waitForConnected(5000))
-            return {};
+        if (!s.waitForConnected(5000)) return {};
         s.write(request);
         s.waitForBytesWritten(5000);
         QByteArray got;
         while (s.waitForReadyRead(5000)) {
             got += s.readAll();
             const qsizetype end = got.indexOf("\r\n\r\n");
-            if (end < 0)
-                continue;
+            if (end < 0) continue;
             const qsizetype lenAt = got.toLower().indexOf("content-length: ");
             if (lenAt >= 0 && lenAt < end) {
-                const qsizetype len = got.mid(lenAt + 16, got.indexOf("\r\n", lenAt) - lenAt - 16).toLongLong();
-                if (got.size() >= end + 4 + len)
-                    break;
+                const qsizetype len =
+                    got.mid(lenAt + 16, got.indexOf("\r\n", lenAt) - lenAt - 16).toLongLong();
+                if (got.size() >= end + 4 + len) break;
             }
         }
         return got;
     }
 
     static int statusOf(const QByteArray &response) { return response.mid(9, 3).toInt(); }
-    static QByteArray bodyOf(const QByteArray &response) { return response.mid(response.indexOf("\r\n\r\n") + 4); }
+    static QByteArray bodyOf(const QByteArray &response)
+    {
+        return response.mid(response.indexOf("\r\n\r\n") + 4);
+    }
 
 private:
     QTemporaryDir m_dir;

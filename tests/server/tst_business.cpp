@@ -21,11 +21,14 @@ QString enc(const QString &plain)
 
 QString registration(const QString &userId, const QString &password, const QString &nick = u"Reg"_s)
 {
-    QJsonObject o{{u"userid"_s, userId},     {u"username"_s, nick},  {u"qq"_s, u"778899"_s},
-                  {u"mobile"_s, u"13800000000"_s}, {u"phone"_s, u""_s},     {u"email"_s, u""_s},
-                  {u"userpwd"_s, password},  {u"salecode"_s, u"1111"_s}, {u"productid"_s, u"ABC123"_s},
-                  {u"orgno"_s, u"ABC"_s},    {u"status"_s, u"1"_s},     {u"roleid"_s, u"5"_s},
-                  {u"level"_s, u"2"_s},      {u"expiredate"_s, u"2030-01-01 00:00:00"_s}, {u"creattime"_s, u""_s}};
+    QJsonObject o{{u"userid"_s, userId},         {u"username"_s, nick},
+                  {u"qq"_s, u"778899"_s},        {u"mobile"_s, u"13800000000"_s},
+                  {u"phone"_s, u""_s},           {u"email"_s, u""_s},
+                  {u"userpwd"_s, password},      {u"salecode"_s, u"1111"_s},
+                  {u"productid"_s, u"ABC123"_s}, {u"orgno"_s, u"ABC"_s},
+                  {u"status"_s, u"1"_s},         {u"roleid"_s, u"5"_s},
+                  {u"level"_s, u"2"_s},          {u"expiredate"_s, u"2030-01-01 00:00:00"_s},
+                  {u"creattime"_s, u""_s}};
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
@@ -94,7 +97,8 @@ private slots:
 
     void boardsShowWhatTheScopeAndLevelMaySee()
     {
-        const QJsonArray calls = QJsonDocument::fromJson(m_service->getTradePoints(enc(u"main1"_s)).toUtf8()).array();
+        const QJsonArray calls =
+            QJsonDocument::fromJson(m_service->getTradePoints(enc(u"main1"_s)).toUtf8()).array();
         QStringList kinds;
         for (const QJsonValue &v : calls)
             kinds << v[u"kind"_s].toString();
@@ -114,7 +118,8 @@ private slots:
         QCOMPARE(closed[u"close_point"_s].toString(), u"3440"_s);
         QCOMPARE(closed[u"close_time"_s].toString(), u"2024-03-03 12:00:00"_s);
 
-        const QJsonArray vip = QJsonDocument::fromJson(m_service->getTradePoints(enc(u"main2"_s)).toUtf8()).array();
+        const QJsonArray vip =
+            QJsonDocument::fromJson(m_service->getTradePoints(enc(u"main2"_s)).toUtf8()).array();
         QCOMPARE(vip.size(), 5);
 
         const QJsonArray notices =
@@ -143,7 +148,8 @@ private slots:
         QTest::newRow("three Chinese characters") << registration(u"注册用"_s, u"pw-new-1"_s) << 1;
         QTest::newRow("password too short") << registration(u"newuser2"_s, u"12345"_s) << -1;
         QTest::newRow("nickname with |") << registration(u"newuser3"_s, u"pw-new-1"_s, u"a|b"_s) << -1;
-        QTest::newRow("nickname over 30") << registration(u"newuser4"_s, u"pw-new-1"_s, QString(16, u'汉')) << -1;
+        QTest::newRow("nickname over 30")
+            << registration(u"newuser4"_s, u"pw-new-1"_s, QString(16, u'汉')) << -1;
         QTest::newRow("not JSON") << u"{userid:"_s << -1;
     }
 
@@ -173,7 +179,8 @@ private slots:
         QCOMPARE(m_service->alterUserNick(u" 注册用 "_s, u"新昵称"_s), 0);
         QCOMPARE(m_service->alterUserNick(u"注册用"_s, u"bad@nick"_s), 1);
         QCOMPARE(m_service->alterUserNick(u"注册用"_s, u"  "_s), 1);
-        QCOMPARE(m_service->logonAuthN(u"注册用"_s, enc(u"pw-new-1"_s), u"x"_s).split(u':').value(2), u"新昵称"_s);
+        QCOMPARE(m_service->logonAuthN(u"注册用"_s, enc(u"pw-new-1"_s), u"x"_s).split(u':').value(2),
+                 u"新昵称"_s);
     }
 
     void passwordChangeChecksTheOldPassword()
@@ -205,7 +212,8 @@ private:
     void seedBoards()
     {
         Publisher &p = m_server.server().publisher();
-        const auto call = [&](const QString &kind, const QString &openTime, const QString &scope, const QString &level) {
+        const auto call = [&](const QString &kind, const QString &openTime, const QString &scope,
+                              const QString &level) {
             TradeCall c;
             c.kind = kind;
             c.txCd = u"001"_s;

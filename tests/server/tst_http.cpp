@@ -15,8 +15,10 @@ namespace {
 
 QByteArray post(const QByteArray &body, const QByteArray &path = "/Talvex/services/IServerBusiness")
 {
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nSOAPAction: \"\"\r\n"
-           "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "POST " + path +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nSOAPAction: \"\"\r\n"
+           "Content-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 QByteArray get(const QByteArray &target, const QByteArray &extraHeaders = "Host: 127.0.0.1\r\n")
@@ -47,19 +49,23 @@ private slots:
         QTest::addColumn<int>("frameSize");
         const QByteArray ok = "POST /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc";
         QTest::newRow("complete") << ok << int(http::ParseStatus::Complete) << 0 << int(ok.size());
-        QTest::newRow("pipelined: first frame only") << ok + ok << int(http::ParseStatus::Complete) << 0
-                                                     << int(ok.size());
-        QTest::newRow("body incomplete") << ok.left(ok.size() - 1) << int(http::ParseStatus::Incomplete) << 0 << 0;
-        QTest::newRow("header incomplete") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n")
-                                           << int(http::ParseStatus::Incomplete) << 0 << 0;
-        QTest::newRow("bad request line") << QByteArray("GARBAGE\r\n\r\n") << int(http::ParseStatus::Bad) << 400 << 0;
-        QTest::newRow("bad version") << QByteArray("GET / HTTP/2.0\r\n\r\n") << int(http::ParseStatus::Bad) << 505 << 0;
+        QTest::newRow("pipelined: first frame only")
+            << ok + ok << int(http::ParseStatus::Complete) << 0 << int(ok.size());
+        QTest::newRow("body incomplete")
+            << ok.left(ok.size() - 1) << int(http::ParseStatus::Incomplete) << 0 << 0;
+        QTest::newRow("header incomplete")
+            << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n") << int(http::ParseStatus::Incomplete) << 0 << 0;
+        QTest::newRow("bad request line")
+            << QByteArray("GARBAGE\r\n\r\n") << int(http::ParseStatus::Bad) << 400 << 0;
+        QTest::newRow("bad version") << QByteArray("GET / HTTP/2.0\r\n\r\n") << int(http::ParseStatus::Bad)
+                                     << 505 << 0;
         QTest::newRow("chunked") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n")
                                  << int(http::ParseStatus::Bad) << 411 << 0;
         QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n")
                                          << int(http::ParseStatus::Bad) << 400 << 0;
         QTest::newRow("body over the cap, refused on the header")
-            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2000\r\n\r\n") << int(http::ParseStatus::Bad) << 413 << 0;
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2000\r\n\r\n") << int(http::ParseStatus::Bad)
+            << 413 << 0;
         QTest::newRow("endless header") << QByteArray(20000, 'a') << int(http::ParseStatus::Bad) << 431 << 0;
     }
 
@@ -75,8 +81,7 @@ private slots:
         QCOMPARE(int(r.status), status);
         QCOMPARE(r.errorStatus, errorStatus);
         QCOMPARE(int(r.frameSize), frameSize);
-        if (r.status == http::ParseStatus::Complete)
-            QCOMPARE(r.request.body, QByteArray("abc"));
+        if (r.status == http::ParseStatus::Complete) QCOMPARE(r.request.body, QByteArray("abc"));
     }
 
     void initTestCase()
@@ -103,46 +108,57 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("bodyHas");
-        const auto call = [](const QString &op, const QStringList &args) { return post(soap::writeRequest(op, args)); };
+        const auto call = [](const QString &op, const QStringList &args) {
+            return post(soap::writeRequest(op, args));
+        };
         const QString key = u"h_Tupqe_"_s;
-        QTest::newRow("malformed XML") << post("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/"
-                                               "envelope/\"><SOAP-ENV:Body><logonAuthN>")
-                                       << 500 << QByteArray("Fault");
+        QTest::newRow("malformed XML")
+            << post("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/"
+                    "envelope/\"><SOAP-ENV:Body><logonAuthN>")
+            << 500 << QByteArray("Fault");
         QTest::newRow("not XML at all") << post("hello") << 500 << QByteArray("Malformed SOAP request");
-        QTest::newRow("unknown operation") << call(u"dropTables"_s, {u"a"_s}) << 500 << QByteArray("Unknown operation");
-        QTest::newRow("too few parameters") << call(u"logonAuthN"_s, {u"a"_s}) << 500 << QByteArray("takes 3");
-        QTest::newRow("too many parameters") << call(u"getTradePoints"_s, {u"a"_s, u"b"_s}) << 500
-                                             << QByteArray("takes 1");
-        QTest::newRow("password not hex") << call(u"logonAuthN"_s, {u"carol001"_s, u"zz"_s, u"1.2.3.4"_s}) << 500
-                                          << QByteArray("cannot be deciphered");
+        QTest::newRow("unknown operation")
+            << call(u"dropTables"_s, {u"a"_s}) << 500 << QByteArray("Unknown operation");
+        QTest::newRow("too few parameters")
+            << call(u"logonAuthN"_s, {u"a"_s}) << 500 << QByteArray("takes 3");
+        QTest::newRow("too many parameters")
+            << call(u"getTradePoints"_s, {u"a"_s, u"b"_s}) << 500 << QByteArray("takes 1");
+        QTest::newRow("password not hex") << call(u"logonAuthN"_s, {u"carol001"_s, u"zz"_s, u"1.2.3.4"_s})
+                                          << 500 << QByteArray("cannot be deciphered");
         QTest::newRow("request value under another key")
             << call(u"getTradePoints"_s, {DesEncryptHex(u"main1"_s, u"otherkey"_s)}) << 500
             << QByteArray("cannot be deciphered");
         QTest::newRow("request value without level")
-            << call(u"getAnnouncement"_s, {DesEncryptHex(u"x"_s, key)}) << 500 << QByteArray("scope code and level");
+            << call(u"getAnnouncement"_s, {DesEncryptHex(u"x"_s, key)}) << 500
+            << QByteArray("scope code and level");
         QTest::newRow("SQL in the user id")
-            << call(u"logonAuthN"_s, {u"' OR '1'='1"_s, DesEncryptHex(u"secret-1"_s, key), u"1.2.3.4"_s}) << 200
-            << QByteArray(">001<");
-        QTest::newRow("traversal with ..") << get("/Talvex/update/../talvex.db") << 404 << QByteArray("Not found");
-        QTest::newRow("traversal encoded") << get("/Talvex/update/%2e%2e/secret.txt") << 404 << QByteArray("Not found");
-        QTest::newRow("traversal in a sub-folder") << get("/Talvex/update/silver/../../secret.txt") << 404
-                                                   << QByteArray("Not found");
+            << call(u"logonAuthN"_s, {u"' OR '1'='1"_s, DesEncryptHex(u"secret-1"_s, key), u"1.2.3.4"_s})
+            << 200 << QByteArray(">001<");
+        QTest::newRow("traversal with ..")
+            << get("/Talvex/update/../talvex.db") << 404 << QByteArray("Not found");
+        QTest::newRow("traversal encoded")
+            << get("/Talvex/update/%2e%2e/secret.txt") << 404 << QByteArray("Not found");
+        QTest::newRow("traversal in a sub-folder")
+            << get("/Talvex/update/silver/../../secret.txt") << 404 << QByteArray("Not found");
         QTest::newRow("backslash") << get("/Talvex/update/..%5csecret.txt") << 404 << QByteArray("Not found");
-        QTest::newRow("symbolic link leading out") << get("/Talvex/update/link.txt") << 404 << QByteArray("Not found");
+        QTest::newRow("symbolic link leading out")
+            << get("/Talvex/update/link.txt") << 404 << QByteArray("Not found");
         QTest::newRow("folder listing") << get("/Talvex/update/silver/") << 404 << QByteArray("Not found");
-        QTest::newRow("writing the update folder") << post("x", "/Talvex/update/version.ini") << 405
-                                                   << QByteArray("read-only");
+        QTest::newRow("writing the update folder")
+            << post("x", "/Talvex/update/version.ini") << 405 << QByteArray("read-only");
         QTest::newRow("oversized body")
-            << QByteArray("POST /Talvex/services/IServerBusiness HTTP/1.1\r\nHost: a\r\nContent-Length: 10000000\r\n\r\n")
+            << QByteArray("POST /Talvex/services/IServerBusiness HTTP/1.1\r\nHost: a\r\nContent-Length: "
+                          "10000000\r\n\r\n")
             << 413 << QByteArray("larger than");
-        QTest::newRow("garbage request line") << QByteArray("\x01\x02\x03\r\n\r\n") << 400
-                                              << QByteArray("malformed request line");
+        QTest::newRow("garbage request line")
+            << QByteArray("\x01\x02\x03\r\n\r\n") << 400 << QByteArray("malformed request line");
         QTest::newRow("unknown path") << get("/etc/passwd") << 404 << QByteArray("Not found");
-        QTest::newRow("notice id not a number") << get("/Talvex/busi/noticeDetail.faces?id=1%20OR%201=1") << 404
-                                                << QByteArray("no such notice");
-        QTest::newRow("unknown notice") << get("/Talvex/busi/noticeDetail.faces?id=999999") << 404
-                                        << QByteArray("no such notice");
-        QTest::newRow("service without ?wsdl") << get("/Talvex/services/IServerBusiness") << 404 << QByteArray("wsdl");
+        QTest::newRow("notice id not a number")
+            << get("/Talvex/busi/noticeDetail.faces?id=1%20OR%201=1") << 404 << QByteArray("no such notice");
+        QTest::newRow("unknown notice")
+            << get("/Talvex/busi/noticeDetail.faces?id=999999") << 404 << QByteArray("no such notice");
+        QTest::newRow("service without ?wsdl")
+            << get("/Talvex/services/IServerBusiness") << 404 << QByteArray("wsdl");
     }
 
     void badInputGetsItsErrorAndServingGoesOn()
@@ -152,7 +168,8 @@ private slots:
         QFETCH(QByteArray, bodyHas);
         const QByteArray response = m_server.raw(request);
         QCOMPARE(ServerUnderTest::statusOf(response), status);
-        QVERIFY2(ServerUnderTest::bodyOf(response).contains(bodyHas), ServerUnderTest::bodyOf(response).constData());
+        QVERIFY2(ServerUnderTest::bodyOf(response).contains(bodyHas),
+                 ServerUnderTest::bodyOf(response).constData());
         // The server still answers a good request afterwards.
         const QByteArray after = m_server.raw(get("/Talvex/update/version.ini"));
         QCOMPARE(ServerUnderTest::statusOf(after), 200);
@@ -162,8 +179,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("version file") << QByteArray("/Talvex/update/version.ini") << QByteArray("[version]\nmajor=1");
-        QTest::newRow("product sub-folder") << QByteArray("/Talvex/update/silver/Update.xml") << QByteArray("<Updates/>");
+        QTest::newRow("version file")
+            << QByteArray("/Talvex/update/version.ini") << QByteArray("[version]\nmajor=1");
+        QTest::newRow("product sub-folder")
+            << QByteArray("/Talvex/update/silver/Update.xml") << QByteArray("<Updates/>");
     }
 
     void updateFolderServesFiles()
@@ -177,7 +196,8 @@ private slots:
 
     void noticePageIsEscaped()
     {
-        const QByteArray r = m_server.raw(get("/Talvex/busi/noticeDetail.faces?id=" + QByteArray::number(m_noticeId)));
+        const QByteArray r =
+            m_server.raw(get("/Talvex/busi/noticeDetail.faces?id=" + QByteArray::number(m_noticeId)));
         QCOMPARE(ServerUnderTest::statusOf(r), 200);
         const QByteArray body = ServerUnderTest::bodyOf(r);
         QVERIFY(!body.contains("<script>"));
@@ -200,8 +220,7 @@ private slots:
     {
         QFETCH(QByteArray, hostHeader);
         QFETCH(QString, expected);
-        if (expected.isEmpty())
-            expected = m_server.serviceUrl();
+        if (expected.isEmpty()) expected = m_server.serviceUrl();
         const QByteArray r = m_server.raw(get("/Talvex/services/IServerBusiness?wsdl", hostHeader));
         QCOMPARE(ServerUnderTest::statusOf(r), 200);
         const soap::WsdlLookup found = soap::findPortAddress(ServerUnderTest::bodyOf(r), u"IServerBusiness"_s,

@@ -65,13 +65,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("port out of range") << QStringList{u"--http-port"_s, u"99999"_s} << u"bad value \"99999\""_s;
+        QTest::newRow("port out of range")
+            << QStringList{u"--http-port"_s, u"99999"_s} << u"bad value \"99999\""_s;
         QTest::newRow("listen not an address") << QStringList{u"--listen"_s, u"nowhere"_s} << u"for listen"_s;
-        QTest::newRow("unknown flag") << QStringList{u"--colour"_s, u"red"_s} << u"unknown setting \"colour\""_s;
-        QTest::newRow("missing settings file") << QStringList{u"--config"_s, u"/nonexistent/talvex.ini"_s}
-                                               << u"cannot read the settings file"_s;
-        QTest::newRow("empty request key") << QStringList{u"--request-key="_s} << u"request key must not be empty"_s;
-        QTest::newRow("bad hash limits") << QStringList{u"--pwhash-limits"_s, u"none"_s} << u"pwhash-limits"_s;
+        QTest::newRow("unknown flag")
+            << QStringList{u"--colour"_s, u"red"_s} << u"unknown setting \"colour\""_s;
+        QTest::newRow("missing settings file")
+            << QStringList{u"--config"_s, u"/nonexistent/talvex.ini"_s} << u"cannot read the settings file"_s;
+        QTest::newRow("empty request key")
+            << QStringList{u"--request-key="_s} << u"request key must not be empty"_s;
+        QTest::newRow("bad hash limits")
+            << QStringList{u"--pwhash-limits"_s, u"none"_s} << u"pwhash-limits"_s;
     }
 
     void refusesToStartOnABadSetting()
@@ -79,11 +83,13 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        const Run r = talvex(QStringList{u"serve"_s, u"--store"_s, dir.filePath(u"s.db"_s), u"--admin-token-file"_s,
-                                         dir.filePath(u"t"_s), u"--publish"_s, dir.filePath(u"p"_s)}
-                             + args);
+        const Run r =
+            talvex(QStringList{u"serve"_s, u"--store"_s, dir.filePath(u"s.db"_s), u"--admin-token-file"_s,
+                               dir.filePath(u"t"_s), u"--publish"_s, dir.filePath(u"p"_s)} +
+                   args);
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(QString::fromUtf8(r.err).contains(u"cannot start: "_s + QString()) && r.err.contains(message.toUtf8()),
+        QVERIFY2(QString::fromUtf8(r.err).contains(u"cannot start: "_s + QString()) &&
+                     r.err.contains(message.toUtf8()),
                  r.err.constData());
     }
 
@@ -93,8 +99,8 @@ private slots:
         QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
         QTemporaryDir dir;
         const Run r = talvex({u"serve"_s, u"--http-port"_s, QString::number(busy.serverPort()), u"--store"_s,
-                              dir.filePath(u"s.db"_s), u"--admin-token-file"_s, dir.filePath(u"t"_s), u"--publish"_s,
-                              dir.filePath(u"p"_s)});
+                              dir.filePath(u"s.db"_s), u"--admin-token-file"_s, dir.filePath(u"t"_s),
+                              u"--publish"_s, dir.filePath(u"p"_s)});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("cannot listen on 127.0.0.1 port"), r.err.constData());
     }
@@ -105,9 +111,9 @@ private slots:
         const QString config = dir.filePath(u"talvex.ini"_s);
         QFile ini(config);
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[talvex]\nhttp-port=0\nrobot-port=0\npwhash-limits=min\nstore=" + dir.filePath(u"talvex.db"_s).toUtf8()
-                  + "\npublish=" + dir.filePath(u"pub"_s).toUtf8() + "\nadmin-token-file="
-                  + dir.filePath(u"admin.token"_s).toUtf8() + "\n");
+        ini.write("[talvex]\nhttp-port=0\nrobot-port=0\npwhash-limits=min\nstore=" +
+                  dir.filePath(u"talvex.db"_s).toUtf8() + "\npublish=" + dir.filePath(u"pub"_s).toUtf8() +
+                  "\nadmin-token-file=" + dir.filePath(u"admin.token"_s).toUtf8() + "\n");
         ini.close();
         QProcess server;
         server.setReadChannel(QProcess::StandardError);
@@ -115,7 +121,8 @@ private slots:
             server.kill();
             server.waitForFinished();
         });
-        server.start(QStringLiteral(TALVEX_BINARY), {u"serve"_s, u"--config"_s, config, u"--listen"_s, u"127.0.0.1"_s});
+        server.start(QStringLiteral(TALVEX_BINARY),
+                     {u"serve"_s, u"--config"_s, config, u"--listen"_s, u"127.0.0.1"_s});
         QByteArray log;
         static const QRegularExpression listening(u"listening on http://127.0.0.1:(\\d+)"_s);
         QRegularExpressionMatch m;
@@ -130,13 +137,14 @@ private slots:
         const QStringList adminArgs{u"admin"_s, u"--config"_s, config, u"--url"_s, url};
         const QStringList secrets{u"Pw-Admin-777"_s, u"Pw-Reg-888"_s, u"Pw-New-999"_s};
         Run r = talvex(adminArgs + QStringList{u"user"_s, u"add"_s, u"gina0001"_s, u"--level"_s, u"2"_s,
-                                                 u"--password-stdin"_s},
+                                               u"--password-stdin"_s},
                        secrets[0].toUtf8() + "\n");
         QVERIFY2(r.exitCode == 0, r.err.constData());
-        r = talvex(adminArgs + QStringList{u"call"_s, u"open"_s, u"--kind"_s, u"白银"_s, u"--direction"_s, u"buy"_s,
-                                             u"--open"_s, u"3400"_s, u"--min-level"_s, u"2"_s});
+        r = talvex(adminArgs + QStringList{u"call"_s, u"open"_s, u"--kind"_s, u"白银"_s, u"--direction"_s,
+                                           u"buy"_s, u"--open"_s, u"3400"_s, u"--min-level"_s, u"2"_s});
         QVERIFY2(r.exitCode == 0, r.err.constData());
-        r = talvex(adminArgs + QStringList{u"notice"_s, u"publish"_s, u"--title"_s, u"T"_s, u"--content"_s, u"C"_s});
+        r = talvex(adminArgs +
+                   QStringList{u"notice"_s, u"publish"_s, u"--title"_s, u"T"_s, u"--content"_s, u"C"_s});
         QVERIFY2(r.exitCode == 0, r.err.constData());
         r = talvex(adminArgs + QStringList{u"list"_s, u"users"_s});
         QCOMPARE(r.exitCode, 0);
@@ -145,15 +153,17 @@ private slots:
         QCOMPARE(talvex(adminArgs + QStringList{u"user"_s, u"enable"_s, u"nobody01"_s}).exitCode, 1);
         QCOMPARE(talvex({u"admin"_s, u"help"_s}).exitCode, 0);
 
-        IServerBusinessRef service = BindBusinessService(true, url + u"/Talvex/services/IServerBusiness?wsdl"_s);
+        IServerBusinessRef service =
+            BindBusinessService(true, url + u"/Talvex/services/IServerBusiness?wsdl"_s);
         const QString reply = service->logonAuthN(u"gina0001"_s, enc(secrets[0]), u"10.0.0.2"_s);
         QVERIFY2(reply.startsWith(u"000:"), qPrintable(reply));
         const QString scopeLevel = reply.split(u':')[3] + reply.split(u':')[8];
         QVERIFY(service->getTradePoints(enc(scopeLevel)).contains(u"白银"_s));
         QVERIFY(service->getAnnouncement(enc(scopeLevel)).contains(u"\"title\":\"T\""_s));
-        const QString doc = uR"({"userid":"henry001","username":"","qq":"1","mobile":"","phone":"","email":"",)"
-                            uR"("userpwd":"Pw-Reg-888","salecode":"1111","productid":"","orgno":"","status":"1",)"
-                            uR"("roleid":"5","level":"0","expiredate":"2030-01-01 00:00:00","creattime":""})"_s;
+        const QString doc =
+            uR"({"userid":"henry001","username":"","qq":"1","mobile":"","phone":"","email":"",)"
+            uR"("userpwd":"Pw-Reg-888","salecode":"1111","productid":"","orgno":"","status":"1",)"
+            uR"("roleid":"5","level":"0","expiredate":"2030-01-01 00:00:00","creattime":""})"_s;
         QCOMPARE(service->registerUser(enc(doc)), 1);
         QCOMPARE(service->alterPwd(u"henry001"_s, enc(secrets[1]), enc(secrets[2])), 0);
         QVERIFY(service->logonAuthN(u"henry001"_s, enc(secrets[2]), u"10.0.0.3"_s).startsWith(u"000:"));
@@ -165,8 +175,9 @@ private slots:
         QCOMPARE(server.exitCode(), 0);
         QVERIFY2(log.contains("shutting down on signal") && log.contains("stopped"), log.constData());
         QVERIFY(log.contains("signed in gina0001"));
-        QByteArray stored = fileBytes(dir.filePath(u"talvex.db"_s)) + fileBytes(dir.filePath(u"talvex.db-journal"_s))
-                            + fileBytes(dir.filePath(u"talvex.db-wal"_s));
+        QByteArray stored = fileBytes(dir.filePath(u"talvex.db"_s)) +
+                            fileBytes(dir.filePath(u"talvex.db-journal"_s)) +
+                            fileBytes(dir.filePath(u"talvex.db-wal"_s));
         QVERIFY(stored.contains("gina0001"));
         for (const QString &secret : secrets) {
             QVERIFY2(!log.contains(secret.toUtf8()), qPrintable(secret));
@@ -208,22 +219,23 @@ private slots:
         for (const QString &candidate : {u"/usr/bin/python3"_s, u"python3"_s}) {
             QProcess probe;
             probe.start(candidate, {u"-c"_s, u"import zeep"_s});
-            if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+            if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
+                probe.exitCode() == 0) {
                 python = candidate;
                 break;
             }
         }
-        if (python.isEmpty())
-            QSKIP("python3-zeep is not installed (scripts/install-deps installs it)");
+        if (python.isEmpty()) QSKIP("python3-zeep is not installed (scripts/install-deps installs it)");
         ServerUnderTest server;
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         server.addAccount(makeAccount(u"ivan0001"_s, u"main"_s, u"1"_s), u"zeep-old-1"_s);
-        const QString doc = uR"({"userid":"zeepuser","username":"z","qq":"1","mobile":"13700000000","userpwd":"zeep-pw-1"})"_s;
+        const QString doc =
+            uR"({"userid":"zeepuser","username":"z","qq":"1","mobile":"13700000000","userpwd":"zeep-pw-1"})"_s;
         QProcess py;
         py.start(python, {QStringLiteral(ZEEP_CHECK_SCRIPT), server.serviceUrl() + u"?wsdl"_s, u"ivan0001"_s,
-                                enc(u"zeep-old-1"_s), enc(u"main1"_s), enc(doc), enc(u"zeep-old-1"_s),
-                                enc(u"zeep-new-1"_s)});
+                          enc(u"zeep-old-1"_s), enc(u"main1"_s), enc(doc), enc(u"zeep-old-1"_s),
+                          enc(u"zeep-new-1"_s)});
         QVERIFY(py.waitForFinished(60000));
         QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
         const QJsonObject o = QJsonDocument::fromJson(py.readAllStandardOutput()).object();

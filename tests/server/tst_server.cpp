@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include <sodium.h>
 #include <QtTest>
+#include <sodium.h>
 
 std::unique_ptr<QObject> makeStoreTest();
 std::unique_ptr<QObject> makeHttpTest();
@@ -17,8 +17,7 @@ std::unique_ptr<QObject> makeProgramTest();
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (sodium_init() < 0)
-        return 1;
+    if (sodium_init() < 0) return 1;
     std::vector<std::unique_ptr<QObject>> tests;
     tests.push_back(makeStoreTest());
     tests.push_back(makeHttpTest());

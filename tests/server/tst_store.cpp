@@ -43,13 +43,15 @@ private slots:
             QSqlQuery q(db);
             QVERIFY(q.exec(u"CREATE TABLE schema_version (version INTEGER NOT NULL)"_s));
             QVERIFY(q.exec(u"INSERT INTO schema_version VALUES (1)"_s));
-            QVERIFY(q.exec(u"CREATE TABLE accounts (user_id TEXT PRIMARY KEY, nickname TEXT NOT NULL, "
-                           "password_hash TEXT NOT NULL, qq TEXT NOT NULL, mobile TEXT NOT NULL, sale_code TEXT NOT "
-                           "NULL, product_id TEXT NOT NULL, org_no TEXT NOT NULL, status INTEGER NOT NULL, role TEXT "
-                           "NOT NULL, level TEXT NOT NULL, rights TEXT NOT NULL, scope TEXT NOT NULL, expiry TEXT NOT "
-                           "NULL, created TEXT NOT NULL)"_s));
-            QVERIFY(q.exec(u"INSERT INTO accounts VALUES ('olduser1','old','h','1','','','','',1,'5','2','1','main','',"
-                           "'2020-01-01T00:00:00Z')"_s));
+            QVERIFY(q.exec(
+                u"CREATE TABLE accounts (user_id TEXT PRIMARY KEY, nickname TEXT NOT NULL, "
+                "password_hash TEXT NOT NULL, qq TEXT NOT NULL, mobile TEXT NOT NULL, sale_code TEXT NOT "
+                "NULL, product_id TEXT NOT NULL, org_no TEXT NOT NULL, status INTEGER NOT NULL, role TEXT "
+                "NOT NULL, level TEXT NOT NULL, rights TEXT NOT NULL, scope TEXT NOT NULL, expiry TEXT NOT "
+                "NULL, created TEXT NOT NULL)"_s));
+            QVERIFY(q.exec(
+                u"INSERT INTO accounts VALUES ('olduser1','old','h','1','','','','',1,'5','2','1','main','',"
+                "'2020-01-01T00:00:00Z')"_s));
             db.close();
         }
         QSqlDatabase::removeDatabase(u"v1"_s);

@@ -24,7 +24,8 @@ QByteArray envelopeFor(const QByteArray &inner)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
            "<SOAP-ENV:Body>" +
            inner + "</SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
 }
@@ -50,16 +51,21 @@ private slots:
         QTest::addColumn<quint64>("key");
         QTest::addColumn<quint64>("plain");
         QTest::addColumn<quint64>("cipher");
-        QTest::newRow("worked example") << 0x133457799BBCDFF1ull << 0x0123456789ABCDEFull << 0x85E813540F0AB405ull;
-        QTest::newRow("zero result") << 0x0E329232EA6D0D73ull << 0x8787878787878787ull << 0x0000000000000000ull;
-        QTest::newRow("variable plaintext 1") << 0x0101010101010101ull << 0x8000000000000000ull
-                                              << 0x95F8A5E5DD31D900ull;
-        QTest::newRow("variable plaintext 64") << 0x0101010101010101ull << 0x0000000000000001ull
-                                               << 0x166B40B44ABA4BD6ull;
-        QTest::newRow("variable key 1") << 0x8001010101010101ull << 0x0000000000000000ull << 0x95A8D72813DAA94Dull;
-        QTest::newRow("permutation 1") << 0x1046913489980131ull << 0x0000000000000000ull << 0x88D55E54F54C97B4ull;
+        QTest::newRow("worked example")
+            << 0x133457799BBCDFF1ull << 0x0123456789ABCDEFull << 0x85E813540F0AB405ull;
+        QTest::newRow("zero result") << 0x0E329232EA6D0D73ull << 0x8787878787878787ull
+                                     << 0x0000000000000000ull;
+        QTest::newRow("variable plaintext 1")
+            << 0x0101010101010101ull << 0x8000000000000000ull << 0x95F8A5E5DD31D900ull;
+        QTest::newRow("variable plaintext 64")
+            << 0x0101010101010101ull << 0x0000000000000001ull << 0x166B40B44ABA4BD6ull;
+        QTest::newRow("variable key 1")
+            << 0x8001010101010101ull << 0x0000000000000000ull << 0x95A8D72813DAA94Dull;
+        QTest::newRow("permutation 1")
+            << 0x1046913489980131ull << 0x0000000000000000ull << 0x88D55E54F54C97B4ull;
         QTest::newRow("sbox 1") << 0x7CA110454A1A6E57ull << 0x01A1D6D039776742ull << 0x690F5B0D9A26939Bull;
-        QTest::newRow("parity ignored") << 0x133457799BBCDFF0ull << 0x0123456789ABCDEFull << 0x85E813540F0AB405ull;
+        QTest::newRow("parity ignored")
+            << 0x133457799BBCDFF0ull << 0x0123456789ABCDEFull << 0x85E813540F0AB405ull;
     }
     void desKnownAnswers()
     {
@@ -82,8 +88,9 @@ private slots:
         QCOMPARE(eight.size(), 16);
         QCOMPARE(eight.mid(8), desEncryptBytes("", k)); // a whole block of eights
         // The first block is plain DES of the first 8 bytes under the key.
-        QCOMPARE(eight.left(8).toHex(), QByteArray::number(desBlock(0x3132333435363738ull, 0x685F54757071655Full,
-                                                                    false), 16).rightJustified(16, '0'));
+        QCOMPARE(eight.left(8).toHex(),
+                 QByteArray::number(desBlock(0x3132333435363738ull, 0x685F54757071655Full, false), 16)
+                     .rightJustified(16, '0'));
         // Key longer than 8 is cut; shorter is zero-extended.
         QCOMPARE(DesEncryptHex(u"abc"_s, u"h_Tupqe_XYZ"_s), DesEncryptHex(u"abc"_s, kKey));
         QCOMPARE(desEncryptBytes("abc", "key"), desEncryptBytes("abc", QByteArray("key\0\0\0\0\0", 8)));
@@ -123,8 +130,7 @@ private slots:
     void desAgreesWithOpenssl()
     {
         const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
-        if (openssl.isEmpty())
-            QSKIP("openssl is not installed");
+        if (openssl.isEmpty()) QSKIP("openssl is not installed");
         auto *rng = QRandomGenerator::global();
         for (int round = 0; round < 24; ++round) {
             QByteArray key(8, '\0'), plain(static_cast<int>(rng->bounded(1, 40)), '\0');
@@ -133,14 +139,13 @@ private slots:
             for (char &c : plain)
                 c = static_cast<char>(rng->bounded(1, 256));
             QProcess p;
-            p.start(openssl, {u"enc"_s, u"-des-ecb"_s, u"-K"_s, QString::fromLatin1(key.toHex()), u"-provider"_s,
-                              u"legacy"_s, u"-provider"_s, u"default"_s});
+            p.start(openssl, {u"enc"_s, u"-des-ecb"_s, u"-K"_s, QString::fromLatin1(key.toHex()),
+                              u"-provider"_s, u"legacy"_s, u"-provider"_s, u"default"_s});
             QVERIFY(p.waitForStarted());
             p.write(plain);
             p.closeWriteChannel();
             QVERIFY(p.waitForFinished());
-            if (p.exitCode() != 0)
-                QSKIP("openssl has no legacy provider for DES");
+            if (p.exitCode() != 0) QSKIP("openssl has no legacy provider for DES");
             QCOMPARE(desEncryptBytes(plain, key).toHex(), p.readAllStandardOutput().toHex());
             QCOMPARE(desDecryptBytes(desEncryptBytes(plain, key), key), plain);
         }
@@ -153,25 +158,29 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("inner");
         const QByteArray ns = "<%1 xmlns=\"http://service.talvex.orvane\">";
-        QTest::newRow("logonAuthN") << u"logonAuthN"_s << QStringList{u"demo"_s, u"ABCD"_s, u"10.0.0.2"_s}
-                                    << QByteArray("<logonAuthN xmlns=\"http://service.talvex.orvane\"><in0>demo</in0>"
-                                                  "<in1>ABCD</in1><in2>10.0.0.2</in2></logonAuthN>");
-        QTest::newRow("getAnnouncement") << u"getAnnouncement"_s << QStringList{u"0F"_s}
-                                         << QByteArray("<getAnnouncement xmlns=\"http://service.talvex.orvane\">"
-                                                       "<in0>0F</in0></getAnnouncement>");
+        QTest::newRow("logonAuthN")
+            << u"logonAuthN"_s << QStringList{u"demo"_s, u"ABCD"_s, u"10.0.0.2"_s}
+            << QByteArray("<logonAuthN xmlns=\"http://service.talvex.orvane\"><in0>demo</in0>"
+                          "<in1>ABCD</in1><in2>10.0.0.2</in2></logonAuthN>");
+        QTest::newRow("getAnnouncement")
+            << u"getAnnouncement"_s << QStringList{u"0F"_s}
+            << QByteArray("<getAnnouncement xmlns=\"http://service.talvex.orvane\">"
+                          "<in0>0F</in0></getAnnouncement>");
         QTest::newRow("registerUser") << u"registerUser"_s << QStringList{u"AA"_s}
                                       << QByteArray("<registerUser xmlns=\"http://service.talvex.orvane\">"
                                                     "<in0>AA</in0></registerUser>");
-        QTest::newRow("getTradePoints") << u"getTradePoints"_s << QStringList{u"BB"_s}
-                                        << QByteArray("<getTradePoints xmlns=\"http://service.talvex.orvane\">"
-                                                      "<in0>BB</in0></getTradePoints>");
+        QTest::newRow("getTradePoints")
+            << u"getTradePoints"_s << QStringList{u"BB"_s}
+            << QByteArray("<getTradePoints xmlns=\"http://service.talvex.orvane\">"
+                          "<in0>BB</in0></getTradePoints>");
         QTest::newRow("alterUserNick") << u"alterUserNick"_s << QStringList{u"demo"_s, u"银<&>"_s}
                                        << QByteArray("<alterUserNick xmlns=\"http://service.talvex.orvane\">"
                                                      "<in0>demo</in0><in1>\xe9\x93\xb6&lt;&amp;&gt;</in1>"
                                                      "</alterUserNick>");
         QTest::newRow("alterPwd") << u"alterPwd"_s << QStringList{u"demo"_s, u"01"_s, u"02"_s}
-                                  << QByteArray("<alterPwd xmlns=\"http://service.talvex.orvane\"><in0>demo</in0>"
-                                                "<in1>01</in1><in2>02</in2></alterPwd>");
+                                  << QByteArray(
+                                         "<alterPwd xmlns=\"http://service.talvex.orvane\"><in0>demo</in0>"
+                                         "<in1>01</in1><in2>02</in2></alterPwd>");
     }
     void requestBodies()
     {
@@ -212,9 +221,10 @@ private slots:
         QTest::newRow("our writer") << soap::writeResponse(u"getTradePoints"_s, u"[{\"a\":1}]"_s)
                                     << int(soap::ResponseResult::Value) << u"[{\"a\":1}]"_s;
         QTest::newRow("unqualified out, other prefix")
-            << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-                          "<n:getTradePointsResponse xmlns:n=\"urn:x\"><out>[]</out></n:getTradePointsResponse>"
-                          "</s:Body></s:Envelope>")
+            << QByteArray(
+                   "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                   "<n:getTradePointsResponse xmlns:n=\"urn:x\"><out>[]</out></n:getTradePointsResponse>"
+                   "</s:Body></s:Envelope>")
             << int(soap::ResponseResult::Value) << u"[]"_s;
         QTest::newRow("fault") << soap::writeFault(u"SOAP-ENV:Server"_s, u"database down"_s)
                                << int(soap::ResponseResult::Fault) << u"database down"_s;
@@ -262,8 +272,9 @@ private slots:
         FakeHttpServer server([](const FakeHttpServer::Request &r) {
             const soap::RequestResult req = soap::readRequest(r.body);
             const soap::Operation *op = soap::findOperation(req.request.operation);
-            return reply(soap::writeResponse(op ? QString::fromUtf16(op->name) : u"?"_s,
-                                             op && op->result == soap::ResultType::Integer ? u"7"_s : u"text"_s));
+            return reply(
+                soap::writeResponse(op ? QString::fromUtf16(op->name) : u"?"_s,
+                                    op && op->result == soap::ResultType::Integer ? u"7"_s : u"text"_s));
         });
         const IServerBusinessRef svc = BindBusinessService(false, server.baseUrl() + soap::kServicePath);
         QCOMPARE(svc->logonAuthN(u"demo"_s, u"ABCD"_s, u"10.0.0.2"_s), u"text"_s);
@@ -290,8 +301,7 @@ private slots:
         FakeHttpServer server([](const FakeHttpServer::Request &) { return reply({}); });
         const QString endpoint = server.baseUrl() + u"/elsewhere/Business"_s;
         server.setHandler([endpoint](const FakeHttpServer::Request &r) {
-            if (r.method == "GET")
-                return reply(soap::buildWsdl(endpoint));
+            if (r.method == "GET") return reply(soap::buildWsdl(endpoint));
             return reply(soap::writeResponse(u"getTradePoints"_s, u"[]"_s));
         });
         QTemporaryDir dir;
@@ -330,15 +340,15 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("wsdlMode");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("fault") << 500 << soap::writeFault(u"SOAP-ENV:Server"_s, u"store unavailable"_s) << false
-                               << u"store unavailable"_s;
+        QTest::newRow("fault") << 500 << soap::writeFault(u"SOAP-ENV:Server"_s, u"store unavailable"_s)
+                               << false << u"store unavailable"_s;
         QTest::newRow("http status") << 404 << QByteArray("not here") << false << u"HTTP error 404"_s;
         QTest::newRow("unreadable") << 200 << QByteArray("<<<") << false << u"Unreadable reply"_s;
         QTest::newRow("integer result not integer")
             << 200 << soap::writeResponse(u"registerUser"_s, u"yes"_s) << false << u"not an integer"_s;
         QTest::newRow("description without service")
-            << 200 << QByteArray("<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\"/>") << true
-            << u"not found"_s;
+            << 200 << QByteArray("<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\"/>")
+            << true << u"not found"_s;
         QTest::newRow("description unreachable") << -1 << QByteArray() << true << u"Cannot reach"_s;
         QTest::newRow("connection dropped") << -1 << QByteArray() << false << u"Cannot reach"_s;
     }
@@ -373,7 +383,8 @@ private slots:
         const IServerBusinessRef svc =
             BindBusinessService(false, u"http://127.0.0.1:%1/Talvex/services/IServerBusiness"_s.arg(port));
         QVERIFY_THROWS_EXCEPTION(ServiceError, svc->getTradePoints(u"x"_s));
-        QVERIFY_THROWS_EXCEPTION(ServiceError, BindBusinessService(false, u"not a url"_s)->getTradePoints(u"x"_s));
+        QVERIFY_THROWS_EXCEPTION(ServiceError,
+                                 BindBusinessService(false, u"not a url"_s)->getTradePoints(u"x"_s));
     }
 };
 

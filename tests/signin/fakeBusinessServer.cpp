@@ -31,16 +31,13 @@ private:
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
         const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return;
+        if (headerEnd < 0) return;
         const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         qsizetype length = 0;
         for (const QByteArray &line : lines)
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        if (buffer.size() < headerEnd + 4 + length)
-            return;
+            if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+        if (buffer.size() < headerEnd + 4 + length) return;
         const QByteArray body = buffer.mid(headerEnd + 4, length);
         m_buffers.remove(socket);
         respond(socket, requestLine.value(0), QUrl(QString::fromLatin1(requestLine.value(1))), body);
@@ -52,7 +49,8 @@ private:
         QByteArray reply;
         QByteArray type = "text/xml; charset=utf-8";
         if (url.path() == soap::kServicePath && method == "GET" && url.query() == u"wsdl") {
-            reply = soap::buildWsdl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->serverPort()).arg(soap::kServicePath));
+            reply = soap::buildWsdl(
+                QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->serverPort()).arg(soap::kServicePath));
         } else if (url.path() == soap::kServicePath && method == "POST") {
             const soap::RequestResult r = soap::readRequest(body);
             const std::optional<QString> out =
@@ -64,8 +62,9 @@ private:
             std::tie(status, reply) = m_owner->file(url.path());
             type = "text/plain";
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type
-                          + "\r\nContent-Length: " + QByteArray::number(reply.size()) + "\r\nConnection: close\r\n\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type +
+                          "\r\nContent-Length: " + QByteArray::number(reply.size()) +
+                          "\r\nConnection: close\r\n\r\n";
         socket->write(head + reply);
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -80,12 +79,14 @@ FakeBusinessServer::FakeBusinessServer() : m_thread(new QThread), m_worker(new F
 {
     m_worker->moveToThread(m_thread);
     m_thread->start();
-    QMetaObject::invokeMethod(m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
 }
 
 FakeBusinessServer::~FakeBusinessServer()
 {
-    QMetaObject::invokeMethod(m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

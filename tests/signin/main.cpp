@@ -9,7 +9,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     int failed = 0;
-    for (auto make : {makeSignInLogicTest, makeLoginTest, makeAddUserTest, makeNetIpTest, makeRealServerTest}) {
+    for (auto make :
+         {makeSignInLogicTest, makeLoginTest, makeAddUserTest, makeNetIpTest, makeRealServerTest}) {
         std::unique_ptr<QObject> test(make());
         failed += QTest::qExec(test.get(), argc, argv);
     }

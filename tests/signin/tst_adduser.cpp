@@ -59,10 +59,14 @@ void AddUserTest::results_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("0 exists") << "0" << "用户ID已存在，请使用别的用户ID" << false;
-    QTest::newRow("-1 failed") << "-1" << "用户注册失败" << false;
-    QTest::newRow("1 registered") << "1" << "用户注册成功" << true;
-    QTest::newRow("2 registered") << "2" << "用户注册成功" << true;
+    QTest::newRow("0 exists") << "0"
+                              << "用户ID已存在，请使用别的用户ID" << false;
+    QTest::newRow("-1 failed") << "-1"
+                               << "用户注册失败" << false;
+    QTest::newRow("1 registered") << "1"
+                                  << "用户注册成功" << true;
+    QTest::newRow("2 registered") << "2"
+                                  << "用户注册成功" << true;
 }
 
 void AddUserTest::results()
@@ -87,7 +91,8 @@ void AddUserTest::results()
     const QList<soap::Request> sent = server.requests();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].operation, QStringLiteral("registerUser"));
-    const QJsonObject doc = QJsonDocument::fromJson(DesDecryptHex(sent[0].args.value(0), env.keys.requestKey).toUtf8()).object();
+    const QJsonObject doc =
+        QJsonDocument::fromJson(DesDecryptHex(sent[0].args.value(0), env.keys.requestKey).toUtf8()).object();
     QCOMPARE(doc.value(QStringLiteral("userid")).toString(), QStringLiteral("张三丰"));
     QCOMPARE(doc.value(QStringLiteral("username")).toString(), QStringLiteral("阿\"丰"));
     QCOMPARE(doc.value(QStringLiteral("userpwd")).toString(), QStringLiteral("abcdef"));
@@ -98,7 +103,8 @@ void AddUserTest::results()
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(signInUser.text(), QStringLiteral(" 张三丰 "));
         QCOMPARE(signInPassword.text(), QStringLiteral(" abcdef "));
-        QCOMPARE(env.desktop.opened, QStringList{QStringLiteral("http://im.orvane.example/msgrd?V=1&uin=1111")});
+        QCOMPARE(env.desktop.opened,
+                 QStringList{QStringLiteral("http://im.orvane.example/msgrd?V=1&uin=1111")});
         QCOMPARE(form.ui().userId->text(), QStringLiteral(" 张三丰 ")); // kept for the next showing
     } else {
         QVERIFY(signInUser.text().isEmpty());

@@ -1,7 +1,7 @@
 #include "Des.h"
 #include "Encrypt.h"
-#include "iniFile.h"
 #include "fakeBusinessServer.h"
+#include "iniFile.h"
 #include "login.h"
 #include "mainForm.h"
 #include "myConfUtil.h"
@@ -27,7 +27,10 @@ struct Windows
 {
     TForm1 form1;
     TForm2 form2;
-    explicit Windows(ClientContext &ctx) : form1(ctx), form2(ctx) { form1.setMainWindow(&form2, form2.Edit1()); }
+    explicit Windows(ClientContext &ctx) : form1(ctx), form2(ctx)
+    {
+        form1.setMainWindow(&form2, form2.Edit1());
+    }
 
     // Shows the sign-in window and waits for its version check to end.
     void show()
@@ -54,7 +57,11 @@ void writeFile(const QString &path, const QByteArray &content)
 QByteArray versionFile(int major, int minor, int release, int build)
 {
     return QStringLiteral("[version]\r\nmajor=%1\r\nminor=%2\r\nrelease=%3\r\nbuild=%4\r\n")
-        .arg(major).arg(minor).arg(release).arg(build).toLatin1();
+        .arg(major)
+        .arg(minor)
+        .arg(release)
+        .arg(build)
+        .toLatin1();
 }
 
 } // namespace
@@ -97,14 +104,38 @@ void LoginTest::replyTable_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("label"); // the main window's user label after a success
-    QTest::newRow("wrong password") << "u1" << "001" << "登陆失败，用户名或密码不正确。" << "";
-    QTest::newRow("not enabled") << "u1" << "002" << "用户状态未启用，请联系客服代表。" << "";
-    QTest::newRow("server error") << "u1" << "003" << "未知异常" << "";
-    QTest::newRow("0001") << "u1" << "0001" << "只有注册客户才能通过客户端访问" << "";
-    QTest::newRow("000") << "u1" << "000" << "只有注册客户才能通过客户端访问" << "";
-    QTest::newRow("signed in") << "u1" << "000:a:b:c:d:e:f:g:1:1234" << "" << "用户名：u1 等级：正式用户";
-    QTest::newRow("blank inside user id") << "u 1 " << "000:a:b:c:d:e:f:g:2:5" << "" << "用户名：u 1  等级：VIP用户";
-    QTest::newRow("short success reply") << "u1" << "000:x" << "" << "用户名： 等级：未知";
+    QTest::newRow("wrong password") << "u1"
+                                    << "001"
+                                    << "登陆失败，用户名或密码不正确。"
+                                    << "";
+    QTest::newRow("not enabled") << "u1"
+                                 << "002"
+                                 << "用户状态未启用，请联系客服代表。"
+                                 << "";
+    QTest::newRow("server error") << "u1"
+                                  << "003"
+                                  << "未知异常"
+                                  << "";
+    QTest::newRow("0001") << "u1"
+                          << "0001"
+                          << "只有注册客户才能通过客户端访问"
+                          << "";
+    QTest::newRow("000") << "u1"
+                         << "000"
+                         << "只有注册客户才能通过客户端访问"
+                         << "";
+    QTest::newRow("signed in") << "u1"
+                               << "000:a:b:c:d:e:f:g:1:1234"
+                               << ""
+                               << "用户名：u1 等级：正式用户";
+    QTest::newRow("blank inside user id") << "u 1 "
+                                          << "000:a:b:c:d:e:f:g:2:5"
+                                          << ""
+                                          << "用户名：u 1  等级：VIP用户";
+    QTest::newRow("short success reply") << "u1"
+                                         << "000:x"
+                                         << ""
+                                         << "用户名： 等级：未知";
 }
 
 void LoginTest::replyTable()
@@ -260,7 +291,8 @@ void LoginTest::keepsStartTimeBinding()
     QTRY_VERIFY(w.form2.isVisible());
     QCOMPARE(m_server->requests().size(), 1);
     // Bindings made from now on use the new address.
-    QCOMPARE(businessServiceAddress(), QStringLiteral("http://192.0.2.1:%1/Talvex/services/IServerBusiness").arg(m_server->port()));
+    QCOMPARE(businessServiceAddress(),
+             QStringLiteral("http://192.0.2.1:%1/Talvex/services/IServerBusiness").arg(m_server->port()));
 }
 
 void LoginTest::showSequence()
@@ -396,7 +428,8 @@ void LoginTest::links()
     // Nothing configured: the links' empty defaults.
     w.form1.ui().Label4->click();
     w.form1.ui().Label5->click();
-    QCOMPARE(env.desktop.opened, (QStringList{QString(), QStringLiteral("http://im.orvane.example/msgrd?V=1&uin=")}));
+    QCOMPARE(env.desktop.opened,
+             (QStringList{QString(), QStringLiteral("http://im.orvane.example/msgrd?V=1&uin=")}));
     const auto store = [&env](const QString &key, const QString &value) {
         ini::write(conf::kMyConf, QStringLiteral("myconf"), key,
                    EncodeStoredValue(value, env.keys.storedValueKey, env.keys.fallbackKey));
@@ -405,8 +438,9 @@ void LoginTest::links()
     store(QStringLiteral("salecode"), QStringLiteral("8001"));
     w.form1.ui().Label4->click();
     w.form1.ui().Label5->click();
-    QCOMPARE(env.desktop.opened.mid(2), (QStringList{QStringLiteral("http://home.example/"),
-                                                     QStringLiteral("http://im.orvane.example/msgrd?V=1&uin=8001")}));
+    QCOMPARE(env.desktop.opened.mid(2),
+             (QStringList{QStringLiteral("http://home.example/"),
+                          QStringLiteral("http://im.orvane.example/msgrd?V=1&uin=8001")}));
     // A stored value that is not enciphered text is reported; nothing opens.
     ini::write(conf::kMyConf, QStringLiteral("myconf"), QStringLiteral("home"), QStringLiteral("not-hex"));
     w.form1.ui().Label4->click();

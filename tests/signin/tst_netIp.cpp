@@ -21,10 +21,18 @@ void NetIpTest::save_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("saved");
     QTest::addColumn<QString>("message");
-    QTest::newRow("only blanks") << " \t " << "127.0.0.1" << "请输入正确的服务器地址";
-    QTest::newRow("empty") << "" << "127.0.0.1" << "请输入正确的服务器地址";
-    QTest::newRow("trimmed") << "  srv.example \t" << "srv.example" << "设置成功！";
-    QTest::newRow("address") << "10.0.0.9" << "10.0.0.9" << "设置成功！";
+    QTest::newRow("only blanks") << " \t "
+                                 << "127.0.0.1"
+                                 << "请输入正确的服务器地址";
+    QTest::newRow("empty") << ""
+                           << "127.0.0.1"
+                           << "请输入正确的服务器地址";
+    QTest::newRow("trimmed") << "  srv.example \t"
+                             << "srv.example"
+                             << "设置成功！";
+    QTest::newRow("address") << "10.0.0.9"
+                             << "10.0.0.9"
+                             << "设置成功！";
 }
 
 void NetIpTest::save()

@@ -43,7 +43,8 @@ void RealServerTest::initTestCase()
 #else
     const QString talvex = QStringLiteral(TALVEX_BINARY);
     const QString store = m_dir.filePath(QStringLiteral("talvex.db"));
-    const QStringList common = {QStringLiteral("--store"), store, QStringLiteral("--pwhash-limits"), QStringLiteral("min")};
+    const QStringList common = {QStringLiteral("--store"), store, QStringLiteral("--pwhash-limits"),
+                                QStringLiteral("min")};
     QProcess seed;
     seed.start(talvex, QStringList{QStringLiteral("demo-seed")} + common);
     QVERIFY(seed.waitForFinished(30000));
@@ -55,20 +56,20 @@ void RealServerTest::initTestCase()
 
     QDir(m_dir.path()).mkpath(QStringLiteral("publish"));
     m_talvex.setProcessChannelMode(QProcess::MergedChannels);
-    m_talvex.start(talvex, QStringList{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                                       QStringLiteral("--http-port"), QStringLiteral("0"),
-                                       QStringLiteral("--robot-port"), QStringLiteral("0"),
-                                       QStringLiteral("--publish"), m_dir.filePath(QStringLiteral("publish")),
-                                       QStringLiteral("--admin-token-file"), m_dir.filePath(QStringLiteral("admin.token"))}
-                               + common);
+    m_talvex.start(
+        talvex, QStringList{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                            QStringLiteral("--http-port"), QStringLiteral("0"),
+                            QStringLiteral("--robot-port"), QStringLiteral("0"), QStringLiteral("--publish"),
+                            m_dir.filePath(QStringLiteral("publish")), QStringLiteral("--admin-token-file"),
+                            m_dir.filePath(QStringLiteral("admin.token"))} +
+                    common);
     QVERIFY(m_talvex.waitForStarted());
     const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
     QByteArray log;
     while (m_port == 0 && m_talvex.waitForReadyRead(15000)) {
         log += m_talvex.readAll();
         const QRegularExpressionMatch m = listening.match(QString::fromUtf8(log));
-        if (m.hasMatch())
-            m_port = quint16(m.captured(1).toUInt());
+        if (m.hasMatch()) m_port = quint16(m.captured(1).toUInt());
     }
     QVERIFY2(m_port != 0, log.constData());
 #endif
@@ -78,8 +79,7 @@ void RealServerTest::cleanupTestCase()
 {
     if (m_talvex.state() != QProcess::NotRunning) {
         m_talvex.terminate();
-        if (!m_talvex.waitForFinished(5000))
-            m_talvex.kill();
+        if (!m_talvex.waitForFinished(5000)) m_talvex.kill();
     }
 }
 
@@ -104,10 +104,12 @@ void RealServerTest::signIn()
         QTRY_VERIFY_WITH_TIMEOUT(form2.isVisible(), 15000);
         QVERIFY(form2.Edit1()->text().startsWith(QStringLiteral("000:")));
         QVERIFY(form2.Edit1()->text().endsWith(u':' + m_user + QStringLiteral(":10.1.2.3")));
-        QCOMPARE(form2.ui().userinfo->text(), QStringLiteral("用户名：") + m_user + QStringLiteral(" 等级：VIP用户"));
+        QCOMPARE(form2.ui().userinfo->text(),
+                 QStringLiteral("用户名：") + m_user + QStringLiteral(" 等级：VIP用户"));
         QVERIFY(env.prompts.shown.isEmpty());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(env.prompts.last(), QStringLiteral("登陆失败，用户名或密码不正确。"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(env.prompts.last(), QStringLiteral("登陆失败，用户名或密码不正确。"),
+                                  15000);
         QVERIFY(!form2.isVisible());
     }
 }

@@ -46,10 +46,18 @@ void SignInLogicTest::signInFields_data()
     QTest::addColumn<QString>("pwd");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("focus");
-    QTest::newRow("no user id") << "" << "x" << "用户ID不能为空" << int(signin::Field::UserId);
-    QTest::newRow("no password") << "u" << "" << "密码不能为空" << int(signin::Field::Password);
-    QTest::newRow("both empty: user id first") << "" << "" << "用户ID不能为空" << int(signin::Field::UserId);
-    QTest::newRow("blanks are content") << " " << " " << "" << int(signin::Field::None);
+    QTest::newRow("no user id") << ""
+                                << "x"
+                                << "用户ID不能为空" << int(signin::Field::UserId);
+    QTest::newRow("no password") << "u"
+                                 << ""
+                                 << "密码不能为空" << int(signin::Field::Password);
+    QTest::newRow("both empty: user id first") << ""
+                                               << ""
+                                               << "用户ID不能为空" << int(signin::Field::UserId);
+    QTest::newRow("blanks are content") << " "
+                                        << " "
+                                        << "" << int(signin::Field::None);
 }
 
 void SignInLogicTest::signInFields()
@@ -156,21 +164,78 @@ void SignInLogicTest::registrationRules_data()
     QTest::addColumn<int>("focus");
     const QString idLength = QStringLiteral("用户名的长度为6-16位字符,1个中文算2字符");
     const int U = int(Field::UserId), N = int(Field::Nick), P = int(Field::Password), Q = int(Field::Qq);
-    QTest::newRow("1 blank user id") << "   " << "" << "secret" << "secret" << "1" << "用户名不能为空" << U;
-    QTest::newRow("2 @ before length") << "a@b" << "" << "secret" << "secret" << "1" << "用户名不能包含@字符" << U;
-    QTest::newRow("3 two Chinese and a letter") << "张三a" << "" << "secret" << "secret" << "1" << idLength << U;
-    QTest::newRow("4 seventeen") << "abcdefghijklmnopq" << "" << "secret" << "secret" << "1" << idLength << U;
-    QTest::newRow("5 @ in nick") << "abcdef" << "x@y" << "secret" << "secret" << "1" << "用户昵称不能包含@字符" << N;
-    QTest::newRow("6 nick 31") << "abcdef" << QString(16, QChar(0x4E2D)) << "secret" << "secret" << "1"
+    QTest::newRow("1 blank user id") << "   "
+                                     << ""
+                                     << "secret"
+                                     << "secret"
+                                     << "1"
+                                     << "用户名不能为空" << U;
+    QTest::newRow("2 @ before length") << "a@b"
+                                       << ""
+                                       << "secret"
+                                       << "secret"
+                                       << "1"
+                                       << "用户名不能包含@字符" << U;
+    QTest::newRow("3 two Chinese and a letter") << "张三a"
+                                                << ""
+                                                << "secret"
+                                                << "secret"
+                                                << "1" << idLength << U;
+    QTest::newRow("4 seventeen") << "abcdefghijklmnopq"
+                                 << ""
+                                 << "secret"
+                                 << "secret"
+                                 << "1" << idLength << U;
+    QTest::newRow("5 @ in nick") << "abcdef"
+                                 << "x@y"
+                                 << "secret"
+                                 << "secret"
+                                 << "1"
+                                 << "用户昵称不能包含@字符" << N;
+    QTest::newRow("6 nick 31") << "abcdef" << QString(16, QChar(0x4E2D)) << "secret"
+                               << "secret"
+                               << "1"
                                << "用户昵称的最大长度为30位字符,1个中文算2字符" << N;
-    QTest::newRow("7 six blanks") << "abcdef" << "" << "      " << "      " << "1" << "密码不能为空" << P;
-    QTest::newRow("8 blank and five") << "abcdef" << "" << " abcde" << " abcde" << "1" << "密码长度不能小于6位" << P;
-    QTest::newRow("9 trailing blank differs") << "abcdef" << "" << "abcdef" << "abcdef " << "1" << "密码不一致" << P;
-    QTest::newRow("10 no QQ") << "abcdef" << "" << "abcdef" << "abcdef" << " " << "QQ号不能为空" << Q;
-    QTest::newRow("letters blank letters") << "abc def" << "" << "abcdef" << "abcdef" << "1" << "" << int(Field::None);
-    QTest::newRow("three Chinese") << "张三丰" << "昵称" << "abcdef" << "abcdef" << "1" << "" << int(Field::None);
-    QTest::newRow("nick 30 ok") << "abcdef" << QString(15, QChar(0x4E2D)) << "abcdef" << "abcdef" << "1" << ""
-                                << int(Field::None);
+    QTest::newRow("7 six blanks") << "abcdef"
+                                  << ""
+                                  << "      "
+                                  << "      "
+                                  << "1"
+                                  << "密码不能为空" << P;
+    QTest::newRow("8 blank and five") << "abcdef"
+                                      << ""
+                                      << " abcde"
+                                      << " abcde"
+                                      << "1"
+                                      << "密码长度不能小于6位" << P;
+    QTest::newRow("9 trailing blank differs") << "abcdef"
+                                              << ""
+                                              << "abcdef"
+                                              << "abcdef "
+                                              << "1"
+                                              << "密码不一致" << P;
+    QTest::newRow("10 no QQ") << "abcdef"
+                              << ""
+                              << "abcdef"
+                              << "abcdef"
+                              << " "
+                              << "QQ号不能为空" << Q;
+    QTest::newRow("letters blank letters") << "abc def"
+                                           << ""
+                                           << "abcdef"
+                                           << "abcdef"
+                                           << "1"
+                                           << "" << int(Field::None);
+    QTest::newRow("three Chinese") << "张三丰"
+                                   << "昵称"
+                                   << "abcdef"
+                                   << "abcdef"
+                                   << "1"
+                                   << "" << int(Field::None);
+    QTest::newRow("nick 30 ok") << "abcdef" << QString(15, QChar(0x4E2D)) << "abcdef"
+                                << "abcdef"
+                                << "1"
+                                << "" << int(Field::None);
 }
 
 void SignInLogicTest::registrationRules()
@@ -189,21 +254,25 @@ void SignInLogicTest::registrationRules()
 
 void SignInLogicTest::registrationDocument()
 {
-    const registration::Input in{QStringLiteral(" 张三丰 "), QString(), QStringLiteral(" abcdef "),
-                                 QStringLiteral(" abcdef "), QStringLiteral(" 12345 "), QString()};
+    const registration::Input in{QStringLiteral(" 张三丰 "), QString(),
+                                 QStringLiteral(" abcdef "), QStringLiteral(" abcdef "),
+                                 QStringLiteral(" 12345 "),  QString()};
     const QString doc = registration::buildDocument(in, QStringLiteral("800012"), QStringLiteral("ORV0001"),
                                                     QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)));
-    QCOMPARE(doc, QStringLiteral("{\"userid\":\"张三丰\",\"username\":\"\",\"qq\":\"12345\",\"mobile\":\"\","
-                                 "\"phone\":\"\",\"email\":\"\",\"userpwd\":\"abcdef\",\"salecode\":\"800012\","
-                                 "\"productid\":\"ORV0001\",\"orgno\":\"ORV\",\"status\":\"1\",\"roleid\":\"5\","
-                                 "\"level\":\"0\",\"expiredate\":\"2025-03-04 05:06:07\",\"creattime\":\"\"}"));
+    QCOMPARE(doc,
+             QStringLiteral("{\"userid\":\"张三丰\",\"username\":\"\",\"qq\":\"12345\",\"mobile\":\"\","
+                            "\"phone\":\"\",\"email\":\"\",\"userpwd\":\"abcdef\",\"salecode\":\"800012\","
+                            "\"productid\":\"ORV0001\",\"orgno\":\"ORV\",\"status\":\"1\",\"roleid\":\"5\","
+                            "\"level\":\"0\",\"expiredate\":\"2025-03-04 05:06:07\",\"creattime\":\"\"}"));
 }
 
 void SignInLogicTest::registrationDocumentEscapes()
 {
-    const registration::Input in{QStringLiteral("ab\"c\\d"), QStringLiteral("t\tn\nx\x01y"), QStringLiteral("p/w"),
-                                 QString(), QStringLiteral("1"), QString()};
-    const QString doc = registration::buildDocument(in, QString(), QStringLiteral("AB"), QDateTime::currentDateTime());
+    const registration::Input in{QStringLiteral("ab\"c\\d"), QStringLiteral("t\tn\nx\x01y"),
+                                 QStringLiteral("p/w"),      QString(),
+                                 QStringLiteral("1"),        QString()};
+    const QString doc =
+        registration::buildDocument(in, QString(), QStringLiteral("AB"), QDateTime::currentDateTime());
     QVERIFY(doc.contains(QStringLiteral("\"userid\":\"ab\\\"c\\\\d\"")));
     QVERIFY(doc.contains(QStringLiteral("\"username\":\"t\\tn\\nx\\u0001y\"")));
     QVERIFY(doc.contains(QStringLiteral("\"orgno\":\"AB\"")));
@@ -266,15 +335,18 @@ void SignInLogicTest::versionAddress_data()
 {
     QTest::addColumn<QString>("prod");
     QTest::addColumn<QString>("address");
-    QTest::newRow("no product folder") << "" << "http://srv:8080/Talvex/update/version.ini";
-    QTest::newRow("product folder") << "gold" << "http://srv:8080/Talvex/update/gold/version.ini";
+    QTest::newRow("no product folder") << ""
+                                       << "http://srv:8080/Talvex/update/version.ini";
+    QTest::newRow("product folder") << "gold"
+                                    << "http://srv:8080/Talvex/update/gold/version.ini";
 }
 
 void SignInLogicTest::versionAddress()
 {
     QFETCH(QString, prod);
     QFETCH(QString, address);
-    QCOMPARE(versioncheck::publishedVersionAddress(QStringLiteral("srv"), QStringLiteral("8080"), prod), address);
+    QCOMPARE(versioncheck::publishedVersionAddress(QStringLiteral("srv"), QStringLiteral("8080"), prod),
+             address);
 }
 
 void SignInLogicTest::versionNotInteger()
