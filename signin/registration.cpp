@@ -1,5 +1,8 @@
 #include "registration.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "gbk.h"
 #include "signinLogic.h"
 
@@ -42,41 +45,12 @@ Check validate(const Input &in)
     return {};
 }
 
-QString jsonEscape(const QString &text)
+// A JSON string literal, quotes included, with the standard escapes. The
+// document is written by hand only to keep its members in their fixed order.
+QString jsonString(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        switch (ch.unicode()) {
-        case u'"':
-            out += u"\\\"";
-            break;
-        case u'\\':
-            out += u"\\\\";
-            break;
-        case u'\b':
-            out += u"\\b";
-            break;
-        case u'\f':
-            out += u"\\f";
-            break;
-        case u'\n':
-            out += u"\\n";
-            break;
-        case u'\r':
-            out += u"\\r";
-            break;
-        case u'\t':
-            out += u"\\t";
-            break;
-        default:
-            if (ch.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += ch;
-        }
-    }
-    return out;
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 QString buildDocument(const Input &in, const QString &saleCode, const QString &productId,
@@ -103,7 +77,7 @@ QString buildDocument(const Input &in, const QString &saleCode, const QString &p
     QString doc = QStringLiteral("{");
     for (const auto &[name, value] : members) {
         if (doc.size() > 1) doc += u',';
-        doc += u'"' + QString::fromUtf16(name) + QStringLiteral("\":\"") + jsonEscape(value) + u'"';
+        doc += u'"' + QString::fromUtf16(name) + QStringLiteral("\":") + jsonString(value);
     }
     return doc + u'}';
 }
